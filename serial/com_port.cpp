@@ -1,0 +1,123 @@
+// Opening the chosen port for an update, and returning the window to idle when an update ends.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/frm_main.h"
+#include "app/runtime_error.h"
+#include "app/text.h"
+
+namespace vigie {
+namespace {
+
+// Title of the boxes that name none: the program's short name.
+constexpr const char* kAppTitle = "Vigie K7";
+
+const char* const kInvalidPortText =
+    "Une erreur s'est produite en essayant de se connecter au port \r\n"
+    "COM choisi, essayer un numéro différent.";
+
+const char* const kNotANumberText =
+    "Une erreur s’est produite lors de la connection du port sélectionné. \r\n"
+    "Fermez le logiciel, éteignez le K7 et recommencez en selectionnant un port différent.";
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The list entry as a 16-bit number, the way the platform's integer conversion reads a plain
+// decimal number: blanks around it, an optional sign, an optional fraction rounded half to even.
+// Anything else ("3 - In Use", "") is a type mismatch; a number beyond 16 bits an overflow.
+std::int16_t entryToInteger(const std::string& entry) {
+    const std::string text = trimSpaces(entry);
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    const auto point = s.find('.');
+    const std::string_view whole = s.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
+    bool valid = !whole.empty() || !fraction.empty();
+    for (char c : whole)
+        valid = valid && isDigit(c);
+    for (char c : fraction)
+        valid = valid && isDigit(c);
+    if (!valid)
+        throw RuntimeError(err::TypeMismatch, "frmMain", "Type mismatch");
+
+    std::int64_t value = 0;
+    for (char c : whole) {
+        value = value * 10 + (c - '0');
+        if (value > 100000)
+            throw RuntimeError(err::Overflow, "frmMain", "Overflow");
+    }
+    if (!fraction.empty()) {
+        const bool aboveHalf = fraction.front() > '5' ||
+                               (fraction.front() == '5' &&
+                                fraction.find_first_not_of('0', 1) != std::string_view::npos);
+        const bool half =
+            fraction.front() == '5' && fraction.find_first_not_of('0', 1) == std::string_view::npos;
+        if (aboveHalf || (half && value % 2 == 1))
+            ++value;
+    }
+    if (negative)
+        value = -value;
+    if (value < INT16_MIN || value > INT16_MAX)
+        throw RuntimeError(err::Overflow, "frmMain", "Overflow");
+    return static_cast<std::int16_t>(value);
+}
+
+}  // namespace
+
+bool FrmMain::OpenComPort(std::int32_t baudRate) {
+    try {
+        if (!MSComm1().portOpen()) {
+            MSComm1().setCommPort(entryToInteger(cboPort.text()));
+            MSComm1().setSettings(std::to_string(baudRate) + ",N,8,1");
+            MSComm1().setInputLen(0);
+            MSComm1().setPortOpen(true);
+            Label3.caption = "Port Open";
+        }
+        return true;
+    } catch (const RuntimeError& e) {
+        if (e.Number == err::InvalidPortNumber)
+            platform().msgBox(kInvalidPortText, mb::OkOnly, kAppTitle);
+        else if (e.Number == err::TypeMismatch)
+            platform().msgBox(kNotANumberText, mb::OkOnly, kAppTitle);
+        // Any other failure (a port that another program holds, a device that does not answer)
+        // is left without a message: the user simply tries again.
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void FrmMain::CloseComPort() {
+    if (MSComm1().portOpen()) {
+        MSComm1().setPortOpen(false);
+        Label3.caption = "Port Closed";
+    }
+    setTimerEnabled(tmrCheck, false);
+    setTimerEnabled(tmrUserUpload, false);
+    DisconnectFromServer();
+    platform().doEvents();
+    lblStatus.font.size = 12;
+    files().close(nDataFile);
+    // The number is free again: a later close must not reach a file that reuses it.
+    nDataFile = 0;
+    cboFile.enabled = true;
+    cmdClose.enabled = false;
+    cmdGo.enabled = true;
+    platform().focusGoButton();
+    cboPort.enabled = true;
+    StopRequested = true;
+    setTimerEnabled(tmrDots, false);
+    lblDots.caption = "";
+}
+
+}  // namespace vigie
