@@ -12,11 +12,11 @@ std::wstring explorerSelectCommandLine(const std::wstring& path) {
     return L"explorer.exe /select,\"" + path + L"\"";
 }
 
-DWORD showInExplorer(const std::string& path) {
+HANDLE startExplorer(const std::string& path) {
     wchar_t windows[MAX_PATH] = {};
     const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
-        return 0;
+        return nullptr;
     const std::wstring program = std::wstring(windows) + L"\\explorer.exe";
     const std::wstring commandLine = explorerSelectCommandLine(widen(path));
     // CreateProcessW may write into the command line.
@@ -27,10 +27,14 @@ DWORD showInExplorer(const std::string& path) {
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           nullptr, &startup, &process))
-        return 0;
+        return nullptr;
     ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return process.dwProcessId;
+    return process.hProcess;
+}
+
+void showInExplorer(const std::string& path) {
+    if (HANDLE process = startExplorer(path))
+        ::CloseHandle(process);
 }
 
 }  // namespace vigie::win32
