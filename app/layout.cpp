@@ -74,6 +74,7 @@ const Control kControls[] = {
 const MenuEntry kMenu[] = {
     {"mnuMainFilter", "&Filter Com Ports", "Ctrl+F"},
     {"MnuMainHelp", "&Help", "Ctrl+H"},
+    {"mnuMainUpdateLog", "&Journal des mises à jour...", "Ctrl+J"},
     {"mnuMainTroubleshooting", "&Troubleshooting (Web Access Reqd)", "Ctrl+T"},
     {"mnuMainDownload", "&Download Latest Version (Web)", "Ctrl+D"},
     {"MnuMainExit", "&Exit", "Ctrl+X"},

@@ -52,9 +52,10 @@ MainForm::MainForm(Platform& platform, SerialPort& port, PortProbe& probe,
     databaseList.addItem("Radars/Zones a riques/Ecoles");
     portFilterMenu = menuFromLayout(0);
     helpMenu = menuFromLayout(1);
-    troubleshootingMenu = menuFromLayout(2);
-    downloadPageMenu = menuFromLayout(3);
-    exitMenu = menuFromLayout(4);
+    updateLogMenu = menuFromLayout(2);
+    troubleshootingMenu = menuFromLayout(3);
+    downloadPageMenu = menuFromLayout(4);
+    exitMenu = menuFromLayout(5);
 }
 
 std::string MainForm::updateServer() {

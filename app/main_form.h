@@ -44,7 +44,8 @@ class MainForm {
     ComboBox portList, databaseList;
     Button startButton, closeButton;
     Timer dotsTimer{1456};
-    MenuItem portFilterMenu, helpMenu, troubleshootingMenu, downloadPageMenu, exitMenu;
+    MenuItem portFilterMenu, helpMenu, updateLogMenu, troubleshootingMenu, downloadPageMenu,
+        exitMenu;
 
     // ---- Settings -------------------------------------------------------------------------
     std::string settingsFolder;  // with a trailing separator
@@ -64,6 +65,8 @@ class MainForm {
     void addDot();
     void togglePortFilter();
     void showHelp();
+    // The folder of the update log, the log selected, for the user to send it to support.
+    void showUpdateLog();
     void openTroubleshootingPage();
     void openDownloadPage();
     void exitProgram();

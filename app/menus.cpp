@@ -19,6 +19,14 @@ void openSupportPage(Platform& platform) {
 void MainForm::showHelp() {
     platform_.showHelpWindow();
 }
+void MainForm::showUpdateLog() {
+    const std::string path = updateLog().path();
+    if (path.empty())
+        return;
+    // Written first: the file then exists to be selected, even before any update.
+    logEvent("Menu Journal des mises à jour : " + path);
+    platform_.showFileInFolder(path);
+}
 void MainForm::openTroubleshootingPage() {
     openSupportPage(platform_);
 }
@@ -34,6 +42,8 @@ void MainForm::menuCommand(std::string_view name) {
         togglePortFilter();
     else if (name == "MnuMainHelp")
         showHelp();
+    else if (name == "mnuMainUpdateLog")
+        showUpdateLog();
     else if (name == "mnuMainTroubleshooting")
         openTroubleshootingPage();
     else if (name == "mnuMainDownload")

@@ -35,6 +35,10 @@ enum class SystemEvent {
     Resumed,     // it woke up again
 };
 
+// What the program's taskbar button (or launcher entry) shows of an update: nothing, its progress,
+// or its progress in the error colour while a failure waits for the user.
+enum class TaskbarState { None, Normal, Error };
+
 struct DateTime {
     int year = 2000, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0;
@@ -75,6 +79,19 @@ class Platform {
     // systemEvent().
     virtual void holdSystem(const std::string& reason) = 0;
     virtual void releaseSystem() = 0;
+
+    // The update's progress on the program's taskbar button or launcher entry, percent 0 to 100;
+    // None takes it away. Where the desktop shows no such thing, nothing happens.
+    virtual void setTaskbarProgress(TaskbarState state, int percent) = 0;
+    // Whether the user works in the program: the active window is the main window or one of the
+    // program's own over it (a box, the help window).
+    virtual bool programActive() = 0;
+    // Asks for the user's attention to the main window (its taskbar button flashes or is marked)
+    // without a sound of the program's own.
+    virtual void requestAttention() = 0;
+    // Opens the folder that holds the file at path (UTF-8) in the system's file manager, the file
+    // selected where the file manager allows it. Nothing is reported if it cannot.
+    virtual void showFileInFolder(const std::string& path) = 0;
 
     // Folder that holds the program (and its documents), without a trailing separator.
     virtual std::string appPath() = 0;

@@ -166,6 +166,7 @@ void UpdateSession::showDownloadProgress(std::int32_t currentBytes, std::int32_t
         percentage > std::numeric_limits<std::int16_t>::max())
         throw RuntimeError(err::Overflow, "frmMain", "Overflow");
     progressBar.value = static_cast<int>(bar);
+    showTaskbarProgress();
     if (download) {
         if (!downloadSizeLogged_)
             logEvent("Taille annoncée par le serveur : " + std::to_string(totalBytes) + " octets");

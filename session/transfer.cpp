@@ -9,6 +9,7 @@
 #include "core/file_retry.h"
 #include "session/checked.h"
 #include "session/device_link.h"
+#include "session/time_left.h"
 #include "session/update_session.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +89,8 @@ UpdateSession::PassEnd UpdateSession::runTransfer(Region& region) {
     linesSent_ = 0;
     std::int64_t bytesSent = 0;
     const std::int64_t sendingStart = platform_.tickCount();
+    SendingPace pace;
+    pace.start(sendingStart, lineCount);
     region = Region::Sending;
     const auto stopped = [&] {
         logEvent("Envoi interrompu (Close) après " + std::to_string(sentLines) + " lignes sur " +
@@ -106,14 +109,19 @@ UpdateSession::PassEnd UpdateSession::runTransfer(Region& region) {
         sentLines = checked::add32(sentLines, 1);
         linesSent_ = sentLines;
         bytesSent += static_cast<std::int64_t>(line.size());
+        pace.sent(platform_.tickCount(), sentLines);
         if (sentLines % linesPerStep == 0) {
             progressBar.value += 1;
+            showTaskbarProgress();
             // A file that grew since it was counted would divide by zero or pass 100.
             if (lineCount == 0)
                 throw RuntimeError(err::DivisionByZero, "vigie-k7", "Division by zero");
             const auto percent = checked::fit<std::int16_t>(
                 std::floor(static_cast<double>(sentLines) / lineCount * 100));
-            statusLabel.caption = "Téléchargement vers K7... " + std::to_string(percent) + "%";
+            std::string status = "Téléchargement vers K7... " + std::to_string(percent) + "%";
+            if (const auto left = pace.millisecondsLeft())
+                status += " " + sendingTimeLeftText(*left);
+            statusLabel.caption = status;
         }
     }
 
@@ -142,14 +150,12 @@ UpdateSession::PassEnd UpdateSession::runTransfer(Region& region) {
     statusLabel.font.name = "Tahoma";
     statusLabel.font.size = 12;
     statusLabel.font.bold = true;
-    statusLabel.caption =
-        "Téléchargement des données effectué. \r\n"
-        "Sauvegarde des données dans le K7, veuillez patienter...";
     stage = Saving;
+    savingTicks = 0;
+    showSavingStatus();
     sendToDevice(link::EndOfData);
     sendToDevice(link::TransferDone);
     logEvent("Marques de fin envoyées (ETX, 368) ; enregistrement dans le K7, attente de T#END");
-    savingTicks = 0;
     setTimerEnabled(savingTimer, true);
     region = Region::None;
     return PassEnd::Next;

@@ -12,6 +12,7 @@
 #include "session/checked.h"
 #include "session/device_link.h"
 #include "session/error_boxes.h"
+#include "session/time_left.h"
 #include "session/update_session.h"
 
 namespace vigie {
@@ -65,12 +66,22 @@ UpdateSession::UpdateSession(Platform& platform, SerialPort& port,
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) | 1;
     // A box of the update may wait all night for its answer, on battery: nothing works meanwhile,
     // so the system is let go, and held again when Yes takes the update up again.
+    // A box of the update also stops it until the user answers: the taskbar button turns to the
+    // error colour (full when the bar is empty, so that it shows), and a user who works in another
+    // window is called.
     reporter_.aroundBox = [this](const std::function<int()>& show) {
         const bool held = systemHeld_;
+        const bool updating = running_;
         releaseSystem();
+        if (updating) {
+            setTaskbar(TaskbarState::Error, progressBar.value > 0 ? progressBar.value : 100);
+            callUserIfAway();
+        }
         const int answer = show();
         if (held && answer == mb::Yes)
             holdSystem();
+        if (updating)
+            showTaskbarProgress();
         return answer;
     };
 }
@@ -145,6 +156,9 @@ void UpdateSession::start() {
     // Every ending comes back here, the program's end too (it released the system first).
     releaseSystem();
     running_ = false;
+    setTaskbar(TaskbarState::None, 0);
+    if (!shutDown_)
+        callUserIfAway();
     // Closing the program during the session wrote its result already.
     if (!shutDown_)
         logEvent("Résultat : " + statusLabel.caption);
@@ -262,6 +276,7 @@ UpdateSession::PassEnd UpdateSession::runPass(Region& region) {
     platform_.doEvents();
     if (stopRequested)
         return PassEnd::Stopped;
+    showTaskbarProgress();
     if (port_.portOpen()) {
         received += port_.input();
         // A device that floods without end must not grow the buffer without bound; the messages
@@ -518,11 +533,13 @@ void UpdateSession::retryTick() {
 void UpdateSession::savingTick() {
     try {
         savingTicks = checked::add16(savingTicks, 1);
-        const bool radars = databaseList.listIndex == 0;
-        const std::int16_t limit = radars ? 8 : 16;
-        const int step = radars ? 3 : 2;
+        const std::int16_t limit = savingTickLimit();
+        const int step = limit == 8 ? 3 : 2;
         if (progressBar.value < 95)
             progressBar.value += step;
+        showTaskbarProgress();
+        if (stage == Saving && savingTicks < limit)
+            showSavingStatus();
         if (savingTicks == limit) {
             logEvent("Attente de l'enregistrement terminée (" + std::to_string(limit * 15) +
                      " s) sans T#END");
@@ -532,6 +549,36 @@ void UpdateSession::savingTick() {
     } catch (const std::exception&) {
         endAfterError();
     }
+}
+
+void UpdateSession::showSavingStatus() {
+    // The saving ends at the last tick at the latest: the ticks left, one interval each.
+    const std::int64_t left =
+        static_cast<std::int64_t>(savingTickLimit() - savingTicks) * savingTimer.interval();
+    statusLabel.caption =
+        "Téléchargement des données effectué. \r\n"
+        "Sauvegarde des données dans le K7, veuillez patienter... " +
+        savingTimeLeftText(left);
+}
+
+void UpdateSession::showTaskbarProgress() {
+    if (running_)
+        setTaskbar(TaskbarState::Normal, std::clamp(progressBar.value, 0, 100));
+}
+
+void UpdateSession::setTaskbar(TaskbarState state, int percent) {
+    if (state == TaskbarState::None)
+        percent = 0;
+    if (state == taskbarState_ && percent == taskbarPercent_)
+        return;
+    taskbarState_ = state;
+    taskbarPercent_ = percent;
+    platform_.setTaskbarProgress(state, percent);
+}
+
+void UpdateSession::callUserIfAway() {
+    if (!platform_.programActive())
+        platform_.requestAttention();
 }
 
 void UpdateSession::waitFor(std::int32_t ms) {

@@ -92,6 +92,8 @@ class UpdateSession {
     void waitFor(std::int32_t ms);
     std::string makeFillerText();
     void showDownloadProgress(std::int32_t currentBytes, std::int32_t totalBytes, bool download);
+    // The saving's ticks: 8 for "Radars", 16 for the larger databases.
+    std::int16_t savingTickLimit() const { return databaseList.listIndex == 0 ? 8 : 16; }
 
     // ---- Read access, for the window and for tests ----------------------------------------
     SerialPort& serialPort() { return port_; }
@@ -138,6 +140,13 @@ class UpdateSession {
         workFileIn_.close();
         workFileOut_.close();
     }
+    // The saving's status text, with the most it can still take.
+    void showSavingStatus();
+    // The taskbar button shows the bar while the update runs.
+    void showTaskbarProgress();
+    void setTaskbar(TaskbarState state, int percent);
+    // An update that ends, or stops at a box, while the user works in another window calls them.
+    void callUserIfAway();
     void logEvent(const std::string& text) { reporter_.logEvent(text); }
     int showBox(const std::string& text, int flags, const std::string& title) {
         return reporter_.showBox(text, flags, title);
@@ -171,6 +180,8 @@ class UpdateSession {
     bool downloadSizeLogged_ = false;
     std::int32_t linesToSend_ = 0, linesSent_ = 0;  // the sending's progress, for the log
     bool running_ = false;
+    TaskbarState taskbarState_ = TaskbarState::None;  // what the taskbar button shows
+    int taskbarPercent_ = 0;
     bool systemHeld_ = false;
     bool shutDown_ = false;
 };

@@ -12,6 +12,8 @@
 
 #include "app/main_form.h"
 #include "app/qt/document_dialog.h"
+#include "app/qt/file_manager.h"
+#include "app/qt/launcher_entry.h"
 #include "app/qt/main_window.h"
 #include "app/qt/screen_centre.h"
 
@@ -133,6 +135,26 @@ void QtPlatform::setMousePointer(int pointer) {
 
 void QtPlatform::openUrl(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+void QtPlatform::setTaskbarProgress(TaskbarState state, int percent) {
+    LauncherEntry(QDBusConnection::sessionBus()).show(state, percent);
+}
+
+bool QtPlatform::programActive() {
+    return QApplication::activeWindow() != nullptr;
+}
+
+void QtPlatform::requestAttention() {
+    // Until the user comes to the window; the desktop marks it, the program plays no sound.
+    if (window_)
+        QApplication::alert(window_, 0);
+}
+
+void QtPlatform::showFileInFolder(const std::string& path) {
+    FileManager(QDBusConnection::sessionBus(), [](const QUrl& folder) {
+        QDesktopServices::openUrl(folder);
+    }).showFile(path);
 }
 
 bool QtPlatform::showStartWindow() {

@@ -33,6 +33,10 @@ class QtPlatform : public Platform {
     void endProgram() override;
     void holdSystem(const std::string& reason) override { logind_.hold(reason); }
     void releaseSystem() override { logind_.release(); }
+    void setTaskbarProgress(TaskbarState state, int percent) override;
+    bool programActive() override;
+    void requestAttention() override;
+    void showFileInFolder(const std::string& path) override;
     std::string appPath() override;
     DateTime now() override;
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include "app/win32/application.h"
 #include "app/win32/common_controls.h"
 
@@ -13,8 +15,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The bar classes bring the tooltips.
     vigie::win32::initCommonControls(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES);
 
-    vigie::win32::Application app;
-    if (!app.start())
-        return 0;
-    return app.run();
+    // The taskbar's progress is a COM object of the window's thread; without COM it is left out.
+    const bool com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    int result = 0;
+    {
+        vigie::win32::Application app;
+        if (app.start())
+            result = app.run();
+    }
+    if (com)
+        ::CoUninitialize();
+    return result;
 }

@@ -82,6 +82,10 @@ MainWindow::MainWindow() {
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu_, instance, this);
     if (!hwnd_)
         throw std::runtime_error("the main window cannot be created");
+    // A program started elevated would not receive the taskbar's message otherwise.
+    if (taskbar_.buttonCreatedMessage() != 0)
+        ::ChangeWindowMessageFilterEx(hwnd_, taskbar_.buttonCreatedMessage(), MSGFLT_ALLOW,
+                                      nullptr);
     createControls();
     applyDpi(::GetDpiForWindow(hwnd_));
 }
@@ -449,6 +453,10 @@ LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
 }
 
 LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != 0 && msg == taskbar_.buttonCreatedMessage()) {
+        taskbar_.buttonCreated(hwnd_);
+        return 0;
+    }
     switch (msg) {
         case WM_PAINT: {
             PAINTSTRUCT ps{};

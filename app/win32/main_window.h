@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include "app/win32/taskbar_progress.h"
 
 namespace vigie {
 
@@ -36,6 +37,8 @@ class MainWindow {
     // While blocked, the window refuses to let the user's session end (WM_QUERYENDSESSION); a
     // session ended all the same (WM_ENDSESSION) still runs the shut-down.
     void blockSessionEnd(bool block) { sessionEndBlocked_ = block; }
+    // The update's progress on the window's taskbar button.
+    void showTaskbarProgress(TaskbarState state, int percent) { taskbar_.show(state, percent); }
 
     // Called when the form's next timer tick is due, also inside the modal loops of message boxes
     // and of the start and help windows.
@@ -93,6 +96,7 @@ class MainWindow {
     bool busy_ = false;
     bool sessionEndBlocked_ = false;
     HWND savedFocus_ = nullptr;  // the control that had the focus when the window went inactive
+    TaskbarProgress taskbar_;
 };
 
 }  // namespace win32

@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "app/win32/common_controls.h"
 #include "app/win32/document_window.h"
+#include "app/win32/explorer.h"
 #include "app/win32/main_window.h"
 #include "core/wide_text.h"
 
@@ -253,6 +254,34 @@ void Win32Platform::setMousePointer(int pointer) {
 
 void Win32Platform::openUrl(const std::string& url) {
     ::ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+}
+
+void Win32Platform::setTaskbarProgress(TaskbarState state, int percent) {
+    if (window_)
+        window_->showTaskbarProgress(state, percent);
+}
+
+bool Win32Platform::programActive() {
+    // The main window, or a box or the help window of the program's over it.
+    HWND foreground = ::GetForegroundWindow();
+    DWORD process = 0;
+    return foreground && ::GetWindowThreadProcessId(foreground, &process) != 0 &&
+           process == ::GetCurrentProcessId();
+}
+
+void Win32Platform::requestAttention() {
+    if (!window_ || !window_->handle())
+        return;
+    // Caption and taskbar button flash until the user brings the window to the foreground.
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof flash;
+    flash.hwnd = window_->handle();
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    ::FlashWindowEx(&flash);
+}
+
+void Win32Platform::showFileInFolder(const std::string& path) {
+    showInExplorer(path);
 }
 
 bool Win32Platform::showStartWindow() {

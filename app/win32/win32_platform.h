@@ -43,6 +43,10 @@ class Win32Platform : public Platform {
     void endProgram() override;
     void holdSystem(const std::string& reason) override;
     void releaseSystem() override;
+    void setTaskbarProgress(TaskbarState state, int percent) override;
+    bool programActive() override;
+    void requestAttention() override;
+    void showFileInFolder(const std::string& path) override;
     std::string appPath() override;
     DateTime now() override;
 

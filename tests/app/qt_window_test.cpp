@@ -324,8 +324,13 @@ const StatusText kStatusTexts[] = {
     {"Connecté au serveur. \r\nDébut du téléchargement...", 14, true},
     {"Données téléchargées... 100 % \r\nTéléchargement vers K7.", 14, true},
     {"Téléchargement vers K7... 100%", 14, true},
+    {"Téléchargement vers K7... 99% \u2013 moins d'une minute", 14, true},
+    {"Téléchargement vers K7... 98% \u2013 environ 188 min", 14, true},
     {"Téléchargement des données effectué. \r\nSauvegarde des données dans le K7, veuillez "
-     "patienter...",
+     "patienter... \u2013 moins d'une minute",
+     12, true},
+    {"Téléchargement des données effectué. \r\nSauvegarde des données dans le K7, veuillez "
+     "patienter... \u2013 au plus 4 min",
      12, true},
     {"K7 mis à jour.\r\nVous pouvez maintenant fermer ce programme et déconnecter le K7 de votre "
      "ordinateur.",

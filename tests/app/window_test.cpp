@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/document_windows.h"
 #include "app/layout.h"
+#include "core/file_path.h"
 #include "tests/support/form_fixture.h"
 
 namespace vigie::test {
@@ -70,17 +75,22 @@ TEST_F(WindowTest, EveryMenuItemReachesItsOwnHandlerByName) {
     struct Seen {
         bool filter;
         int help;
+        size_t files;
         size_t urls;
         bool ended;
     };
     auto seen = [&] {
         return Seen{form.portFilterMenu.checked != filterBefore, platform_.helpShown,
-                    platform_.urls.size(), platform_.ended};
+                    platform_.filesShown.size(), platform_.urls.size(), platform_.ended};
     };
     const std::vector<std::pair<std::string, Seen>> rows = {
-        {"mnuMainFilter", {true, 0, 0, false}},          {"MnuMainHelp", {true, 1, 0, false}},
-        {"mnuMainTroubleshooting", {true, 1, 1, false}}, {"mnuMainDownload", {true, 1, 2, false}},
-        {"mnuNoSuchItem", {true, 1, 2, false}},          {"MnuMainExit", {true, 1, 2, true}},
+        {"mnuMainFilter", {true, 0, 0, 0, false}},
+        {"MnuMainHelp", {true, 1, 0, 0, false}},
+        {"mnuMainUpdateLog", {true, 1, 1, 0, false}},
+        {"mnuMainTroubleshooting", {true, 1, 1, 1, false}},
+        {"mnuMainDownload", {true, 1, 1, 2, false}},
+        {"mnuNoSuchItem", {true, 1, 1, 2, false}},
+        {"MnuMainExit", {true, 1, 1, 2, true}},
     };
     size_t menuNamesSeen = 0;
     for (const auto& [name, want] : rows) {
@@ -88,12 +98,38 @@ TEST_F(WindowTest, EveryMenuItemReachesItsOwnHandlerByName) {
         const Seen now = seen();
         EXPECT_EQ(now.filter, want.filter) << name;
         EXPECT_EQ(now.help, want.help) << name;
+        EXPECT_EQ(now.files, want.files) << name;
         EXPECT_EQ(now.urls, want.urls) << name;
         EXPECT_EQ(now.ended, want.ended) << name;
         for (const layout::MenuEntry& m : layout::menu())
             menuNamesSeen += (m.name == name);
     }
     EXPECT_EQ(menuNamesSeen, layout::menu().size());  // every item of the menu has its row
+}
+
+TEST_F(WindowTest, TheUpdateLogEntryShowsTheLogInItsFolderAfterHelp) {
+    // The entry follows "&Help" in the menu, with its own access key and shortcut.
+    const auto menu = layout::menu();
+    ASSERT_GE(menu.size(), 3u);
+    EXPECT_STREQ(menu[1].name, "MnuMainHelp");
+    EXPECT_STREQ(menu[2].name, "mnuMainUpdateLog");
+    EXPECT_STREQ(menu[2].caption, "&Journal des mises \u00e0 jour...");
+    EXPECT_STREQ(menu[2].shortcut, "Ctrl+J");
+
+    MainForm& form = makeForm();
+    ASSERT_TRUE(form.load());
+    const std::string log = form.updateLog().path();
+    ASSERT_FALSE(log.empty());
+    std::filesystem::remove(filePath(log));
+    form.menuCommand("mnuMainUpdateLog");
+    EXPECT_EQ(platform_.filesShown, std::vector<std::string>{log});
+    // The file is there to be selected, even when no update has written to it yet.
+    EXPECT_TRUE(std::filesystem::exists(filePath(log)));
+
+    // A program without a log has nothing to show.
+    form.setUpdateLogPath("");
+    form.showUpdateLog();
+    EXPECT_EQ(platform_.filesShown.size(), 1u);
 }
 
 TEST_F(WindowTest, BottomStripLiesBelowTheVisibleClientArea) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/file_path.h"
 #include "core/reporter.h"
@@ -184,6 +186,123 @@ TEST_F(UpdateSessionTest, ASilentDeviceReachesTheGiveUpTextWithTheWrongPortHint)
     EXPECT_TRUE(ftp_->log.empty());
     EXPECT_TRUE(platform_.boxes.empty());
     expectIdle();
+}
+
+// ---- What a long update shows of itself ------------------------------------------------------
+
+// The status texts of the sending and of the saving, in the order shown, each once.
+struct ShownTexts {
+    std::vector<std::string> sending, saving;
+};
+
+TEST_F(UpdateSessionTest, TheTimeLeftCountsDownAfterTheUnchangedPercentage) {
+    // 5,000 lines, a line every 24 ms: two minutes of sending; no T#END, so all 8 saving ticks.
+    ftp_->files["LocationsMid.txt"] = database(5000);
+    k7_.endDelay = -1;
+    ShownTexts shown;
+    platform_.onYield = [&] {
+        const std::string& status = controls_.status.caption;
+        std::vector<std::string>* list = status.rfind(text::SendingPercent, 0) == 0 ? &shown.sending
+                                         : status.rfind(text::Saving, 0) == 0       ? &shown.saving
+                                                                                    : nullptr;
+        if (list && (list->empty() || list->back() != status))
+            list->push_back(status);
+    };
+    session_->start();
+    ASSERT_EQ(controls_.status.caption, text::Success);
+
+    // Up to the percentage, the text is the one it always was: a step every 91 lines.
+    ASSERT_EQ(shown.sending.size(), 54u);
+    std::vector<std::string> timeLeft;
+    for (std::size_t i = 0; i < shown.sending.size(); ++i) {
+        const int lines = static_cast<int>(i + 1) * 91;
+        const std::string prefix = text::SendingPercent + std::to_string(lines * 100 / 5000) + "%";
+        const std::string& status = shown.sending[i];
+        ASSERT_EQ(status.substr(0, prefix.size()), prefix) << status;
+        ASSERT_EQ(status.substr(prefix.size(), 1), " ") << status;
+        const std::string left = status.substr(prefix.size() + 1);
+        if (timeLeft.empty() || timeLeft.back() != left)
+            timeLeft.push_back(left);
+    }
+    // 4909 lines left after the first step at 24 ms each: 118 s.
+    EXPECT_EQ(timeLeft, (std::vector<std::string>{"\u2013 environ 2 min", "\u2013 environ 1 min",
+                                                  "\u2013 moins d'une minute"}));
+
+    // The saving: at most its 8 ticks of 15 s, then what the ticks left allow.
+    EXPECT_EQ(shown.saving,
+              (std::vector<std::string>{text::Saving + " \u2013 au plus 2 min",
+                                        text::Saving + " \u2013 au plus 1 min",
+                                        text::Saving + " \u2013 moins d'une minute"}));
+}
+
+TEST_F(UpdateSessionTest, TheTaskbarFollowsTheBarAndIsClearedAtTheEnd) {
+    session_->start();
+    ASSERT_EQ(controls_.status.caption, text::Success);
+
+    const auto& calls = platform_.taskbarCalls;
+    ASSERT_GE(calls.size(), 3u);
+    // Cleared once the update is over, and only then.
+    EXPECT_EQ(calls.back(), (TaskbarCall{TaskbarState::None, 0, calls.back().at}));
+    std::vector<int> percents;
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].state, TaskbarState::Normal) << i;
+        percents.push_back(calls[i].percent);
+    }
+    // The stages' steps, the download's (10 to 25) and every step of the sending (a step every
+    // 3 lines of 110, 26 to 61), then the saving; never the same twice in a row, never back.
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
+    for (int step : {0, 5, 10, 25, 80})
+        EXPECT_NE(std::find(percents.begin(), percents.end(), step), percents.end()) << step;
+    EXPECT_GT(
+        std::count_if(percents.begin(), percents.end(), [](int p) { return p > 10 && p < 25; }), 0);
+    for (int step = 26; step <= 61; ++step)
+        EXPECT_NE(std::find(percents.begin(), percents.end(), step), percents.end()) << step;
+}
+
+TEST_F(UpdateSessionTest, AFailureBoxTurnsTheTaskbarToErrorAndCallsAnAbsentUser) {
+    ftp_->unreachable = true;
+    platform_.windowActive = false;
+    std::vector<TaskbarCall> underBox;
+    std::size_t attentionBeforeBox = 0;
+    platform_.onBox = [&](const ShownBox&) {
+        underBox.push_back(platform_.taskbarCalls.back());
+        attentionBeforeBox = platform_.attentionRequests.size();
+    };
+    session_->start();
+
+    ASSERT_EQ(platform_.boxes.size(), 1u);
+    ASSERT_EQ(underBox.size(), 1u);
+    // The bar stood at 10: the error colour over what was done.
+    EXPECT_EQ(underBox[0].state, TaskbarState::Error);
+    EXPECT_EQ(underBox[0].percent, 10);
+    EXPECT_EQ(attentionBeforeBox, 1u);
+    EXPECT_EQ(platform_.taskbarCalls.back().state, TaskbarState::None);
+    expectIdle();
+}
+
+TEST_F(UpdateSessionTest, AnUpdateThatEndsCallsTheUserOnlyWhenTheyAreElsewhere) {
+    struct Case {
+        bool active;
+        bool unreachable;
+        std::size_t calls;
+    };
+    for (const Case c : {Case{false, false, 1}, Case{true, false, 0}, Case{true, true, 0}}) {
+        SCOPED_TRACE(std::string(c.active ? "active" : "inactive") +
+                     (c.unreachable ? ", failure box" : ", success"));
+        platform_.attentionRequests.clear();
+        k7_.step = FakeK7::Step::WakeUp;  // a device woken again, as after any update
+        k7_.received.clear();
+        platform_.windowActive = c.active;
+        ftp_->unreachable = c.unreachable;
+        session_->start();
+        EXPECT_EQ(platform_.attentionRequests.size(), c.calls);
+        if (c.calls > 0) {
+            EXPECT_EQ(controls_.status.caption, text::Success);
+            // At the end, not before.
+            EXPECT_EQ(platform_.attentionRequests.back(), platform_.tick());
+        }
+    }
 }
 
 }  // namespace

@@ -420,7 +420,8 @@ TEST_F(UpdateTest, SendingShowsAStepAndAPercentageEveryLinesPerStepLines) {
 
         std::vector<std::string> expected;
         for (int percent : c.percents)
-            expected.push_back(text::SendingPercent + std::to_string(percent) + "%");
+            expected.push_back(text::SendingPercent + std::to_string(percent) + "%" +
+                               text::UnderAMinute);
         EXPECT_EQ(shown, expected);
         // The last update is seen while the filler is made, when the bar already shows 80.
         EXPECT_EQ(barBefore, 25);
@@ -560,7 +561,7 @@ TEST_P(CloseDuringTransfer, StopsWhereItLandsAndChangesNothingMore) {
     EXPECT_EQ(k7_.received.size(), receivedAtClose);
     EXPECT_EQ(k7_.received.find('\x03'), std::string::npos);  // no end marker
     if (where == "MakingTheFiller") {
-        EXPECT_EQ(statusAtClose, text::SendingPercent + "100%");
+        EXPECT_EQ(statusAtClose, text::SendingPercent + "100%" + text::UnderAMinute);
         // Emptied for the filler, which was never written.
         ASSERT_TRUE(fs::exists(workFile()));
         EXPECT_EQ(fs::file_size(workFile()), 0u);

@@ -24,6 +24,9 @@ inline std::string downloadProgress(int percent) {
 inline const std::string DownloadProgressStart = "Données téléchargées";
 inline const std::string Sending = "Téléchargement vers K7";
 inline const std::string SendingPercent = "Téléchargement vers K7... ";  // then N and "%"
+// The time left after the percentage, when it is under a minute.
+inline const std::string UnderAMinute = " \u2013 moins d'une minute";
+// Then the most the saving can still take (" – au plus 2 min").
 inline const std::string Saving =
     "Téléchargement des données effectué. \r\nSauvegarde des données dans le K7, veuillez "
     "patienter...";

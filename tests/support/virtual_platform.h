@@ -21,6 +21,14 @@ struct SystemHoldCall {
     std::int64_t at;
 };
 
+// One change of the taskbar button's progress, at its virtual moment.
+struct TaskbarCall {
+    TaskbarState state;
+    int percent;
+    std::int64_t at;
+    bool operator==(const TaskbarCall&) const = default;
+};
+
 struct ShownBox {
     std::string text;
     int flags;
@@ -68,6 +76,10 @@ class VirtualPlatform : public Platform {
     // Every hold and release of the system, in order; whether it is held now.
     std::vector<SystemHoldCall> holdCalls;
     bool systemHeld = false;
+    std::vector<TaskbarCall> taskbarCalls;
+    bool windowActive = true;                     // what programActive() answers
+    std::vector<std::int64_t> attentionRequests;  // when each was made
+    std::vector<std::string> filesShown;          // showFileInFolder's paths
 
     // Platform
     void doEvents() override;
@@ -83,6 +95,12 @@ class VirtualPlatform : public Platform {
     void endProgram() override { ended = true; }
     void holdSystem(const std::string& reason) override;
     void releaseSystem() override;
+    void setTaskbarProgress(TaskbarState state, int percent) override {
+        taskbarCalls.push_back({state, percent, now_});
+    }
+    bool programActive() override { return windowActive; }
+    void requestAttention() override { attentionRequests.push_back(now_); }
+    void showFileInFolder(const std::string& path) override { filesShown.push_back(path); }
     std::string appPath() override { return appDir_; }
     DateTime now() override { return clock; }
 
