@@ -456,14 +456,16 @@ INSTANTIATE_TEST_SUITE_P(
     Resources, ShippedDocuments,
     testing::Values(ShippedDocument{"M4Start.rtf",
                                     {"Com Port", "Download File", "Start Update", "Next",
-                                     "débranchez", "mise à jour", "adaptateur USB"}},
+                                     "débranchez", "mise à jour", "adaptateur USB", "Auto"}},
                     ShippedDocument{
                         "UserGuide.rtf",
                         {"Filter Com Ports", "Help", "Troubleshooting", "Download Latest Version",
                          "Exit", " - In Use", "pare-feu", "dialout", "téléchargement", "Dépannage",
                          "En cas de problème", "updates.log", "%LOCALAPPDATA%",
                          "~/.local/state/vigie-k7/updates.log", "reste éveillé",
-                         "fermer le couvercle"}}),
+                         "fermer le couvercle", "Auto", "trois octets", "- Accès refusé",
+                         "42% – environ 3 min", "barre des tâches",
+                         "Journal des mises à jour..."}}),
     [](const testing::TestParamInfo<ShippedDocument>& info) {
         return std::string(info.param.file).substr(0, std::string(info.param.file).find('.'));
     });
