@@ -12,6 +12,7 @@
 #include "core/file_path.h"
 #include "core/runtime_error.h"
 #include "core/text.h"
+#include "session/port_search.h"
 
 namespace fs = std::filesystem;
 
@@ -160,13 +161,16 @@ void MainForm::readSettings() {
     tolerant([&] { togglePortFilter(); });
     tolerant([&] {
         if (isNumber(fields.port)) {
+            savedPort_ = fields.port;
             for (int i = 0; i < portList.listCount(); ++i) {
                 if (trimSpaces(portList.items[static_cast<size_t>(i)]) == fields.port) {
                     portList.listIndex = i;
                     break;
                 }
             }
-        } else if (portList.listCount() > 0) {
+        } else if (portList.listIndex < 0 && portList.listCount() > 0) {
+            // The list's own choice stands ("Auto", or its first port); only a list that chose
+            // nothing gets its first entry.
             portList.listIndex = 0;
         }
     });
@@ -182,12 +186,7 @@ void MainForm::unload() {
         logEvent("Résultat : mise à jour arrêtée par l'utilisateur (programme fermé)");
     logEvent("Fin du programme");
     session_.shutDown();
-    // The port's whole number, so that COM10 and above come back as themselves.
-    std::string portField = portEntryDigits(portList.text());
-    if (portField.empty()) {
-        const std::string port = trimSpaces(portList.text());
-        portField = port.substr(0, port.empty() ? 0 : 1);
-    }
+    const std::string portField = portToSave();
     std::error_code ec;
     if (!settingsFile.empty()) {
         // A forced delete: Windows refuses to delete a read-only file.
@@ -199,6 +198,25 @@ void MainForm::unload() {
             out << buildIniLine(portField, portFilterField, testDatabaseField) << CRLF;
     }
     platform_.endProgram();
+}
+
+std::string MainForm::portToSave() const {
+    // Programs that read HD.ini find a port number there, never "Auto": the port HD.ini had, or
+    // else the list's first free port.
+    if (trimSpaces(portList.text()) == kAutoPortEntry) {
+        if (!savedPort_.empty())
+            return savedPort_;
+        for (const std::string& entry : portList.items)
+            if (plainPortNumber(entry) != 0)
+                return std::to_string(plainPortNumber(entry));
+    }
+    // The port's whole number, so that COM10 and above come back as themselves.
+    std::string portField = portEntryDigits(portList.text());
+    if (portField.empty()) {
+        const std::string port = trimSpaces(portList.text());
+        portField = port.substr(0, port.empty() ? 0 : 1);
+    }
+    return portField;
 }
 
 void MainForm::keepFixedSize() {

@@ -28,7 +28,7 @@ MenuItem menuFromLayout(int index) {
 }  // namespace
 
 MainForm::MainForm(Platform& platform, SerialPort& port, PortProbe& probe,
-                   std::unique_ptr<ftp::FtpLayer> ftpLayer)
+                   std::unique_ptr<ftp::FtpLayer> ftpLayer, SerialPortFactory makePort)
     : platform_(platform),
       probe_(probe),
       reporter_(platform, updateLogPath()),
@@ -37,7 +37,8 @@ MainForm::MainForm(Platform& platform, SerialPort& port, PortProbe& probe,
           SessionWindow{statusLabel, dotsLabel, portStateLabel, stageLabel, retryCountLabel,
                         progressBar, portList, databaseList, startButton, closeButton, dotsTimer},
           SessionPlaces{&MainForm::updateServer,
-                        [&platform] { return workFolder(platform.appPath()); }}) {
+                        [&platform] { return workFolder(platform.appPath()); }},
+          std::move(makePort)) {
     dotsLabel = labelFromLayout("lblDots");
     statusLabel = labelFromLayout("lblStatus");
     portListCaption = labelFromLayout("Label6");

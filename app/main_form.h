@@ -26,8 +26,9 @@ enum class WindowState { Normal, Minimized, Maximized };
 class MainForm {
   public:
     // The form uses, and does not own, the platform, the serial port and the port probe.
+    // makePort gives the ports of the search for the K7; without it the list offers no "Auto".
     MainForm(Platform& platform, SerialPort& port, PortProbe& probe,
-             std::unique_ptr<ftp::FtpLayer> ftpLayer);
+             std::unique_ptr<ftp::FtpLayer> ftpLayer, SerialPortFactory makePort = {});
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
 
@@ -112,12 +113,18 @@ class MainForm {
     void fillDefaultPortList(const std::vector<int>& ports);
     // The tooltips of the list's entries: the names the system gives these ports.
     void describePortList(const std::vector<int>& ports);
+    // "Auto" first in a list that has a port to search, chosen when the list has two or more;
+    // otherwise the first port is.
+    void offerAutoEntry();
+    // The port HD.ini keeps: the list's choice, or when that is "Auto" the port HD.ini had.
+    std::string portToSave() const;
 
     Platform& platform_;
     PortProbe& probe_;
     Reporter reporter_;
     UpdateSession session_;
     bool unloaded_ = false;
+    std::string savedPort_;  // the port HD.ini had at start-up
 };
 
 }  // namespace vigie

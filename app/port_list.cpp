@@ -9,6 +9,7 @@
 #include "app/port_entries.h"
 #include "core/text.h"
 #include "serial/port_names.h"
+#include "session/port_search.h"
 
 namespace vigie {
 namespace {
@@ -67,6 +68,21 @@ void MainForm::fillDefaultPortList(const std::vector<int>& ports) {
         portList.addItem(numberText(n));
     portList.listIndex = 0;
     describePortList(ports);
+    offerAutoEntry();
+}
+
+void MainForm::offerAutoEntry() {
+    if (!session_.canSearchPorts())
+        return;
+    int free = 0;
+    for (const std::string& entry : portList.items)
+        free += plainPortNumber(entry) != 0 ? 1 : 0;
+    if (free == 0)
+        return;
+    portList.insertItem(0, kAutoPortEntry);
+    portList.toolTips[kAutoPortEntry] = kAutoPortToolTip;
+    // With one port there is nothing to search: it is chosen, as it always was.
+    portList.listIndex = free >= 2 ? 0 : 1;
 }
 
 void MainForm::describePortList(const std::vector<int>& ports) {
@@ -136,9 +152,10 @@ void MainForm::togglePortFilter() {
             logEvent("Ports sans réponse après " + std::to_string(kProbeLimit.count()) +
                      " ms, présents dans la liste du système et proposés comme libres : " +
                      silentPresent);
-        if (found)
+        if (found) {
             portList.listIndex = 0;
-        else if (absent == static_cast<std::int16_t>(ports.size()))
+            offerAutoEntry();
+        } else if (absent == static_cast<std::int16_t>(ports.size()))
             showBox(kNoPortText, mb::OkOnly, kPortErrorTitle);
         else if (inUse > 0)
             showBox(kNoFreePortText, mb::OkOnly, kPortErrorTitle);

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/runtime_error.h"
 #include "core/text.h"
@@ -91,22 +93,57 @@ bool UpdateSession::openSerialPort(std::int32_t baudRate) {
         }
         return true;
     } catch (const RuntimeError& e) {
-        logEvent("Port « " + trimSpaces(portList.text()) + " » refusé : erreur " +
-                 std::to_string(e.Number) + " " + e.Description + " (système " +
-                 std::to_string(e.LastDllError) + ")");
-        if (e.Number == err::InvalidPortNumber)
-            showBox(kInvalidPortText, mb::OkOnly, kAppTitle);
-        else if (e.Number == err::TypeMismatch)
-            showBox(kNotANumberText, mb::OkOnly, kAppTitle);
-        // Any other failure (a port that another program holds, a device that does not answer)
-        // is left without a message: the user simply tries again.
+        reportOpenFailure(portList.text(), e);
         return false;
     } catch (const std::exception&) {
         return false;
     }
 }
 
+void UpdateSession::reportOpenFailure(const std::string& entry, const RuntimeError& e) {
+    logEvent("Port « " + trimSpaces(entry) + " » refusé : erreur " + std::to_string(e.Number) +
+             " " + e.Description + " (système " + std::to_string(e.LastDllError) + ")");
+    if (e.Number == err::InvalidPortNumber)
+        showBox(kInvalidPortText, mb::OkOnly, kAppTitle);
+    else if (e.Number == err::TypeMismatch)
+        showBox(kNotANumberText, mb::OkOnly, kAppTitle);
+    // Any other failure (a port that another program holds, a device that does not answer)
+    // is left without a message: the user simply tries again.
+}
+
+bool UpdateSession::autoChosen() const {
+    return canSearchPorts() && trimSpaces(portList.text()) == kAutoPortEntry;
+}
+
+bool UpdateSession::openSearchPorts(std::int32_t baudRate) {
+    // Ports that another program holds, or that the user may not open, are not tried: the search
+    // must not disturb what is not the K7's.
+    std::vector<PortSearch::Candidate> candidates;
+    for (const std::string& entry : portList.items) {
+        const int number = plainPortNumber(entry);
+        if (number == 0)
+            continue;
+        const auto tip = portList.toolTips.find(entry);
+        candidates.push_back({number, tip == portList.toolTips.end() ? "" : tip->second});
+    }
+    const std::string settings = std::to_string(baudRate) + ",N,8,1";
+    const std::optional<RuntimeError> failure = search_.open(candidates, settings);
+    if (!search_.searching()) {
+        logEvent("Recherche du K7 : aucun port n'a pu être ouvert");
+        if (failure)
+            reportOpenFailure(kAutoPortEntry, *failure);
+        return false;
+    }
+    portStateLabel.caption = "Port Open";
+    logEvent("Recherche du K7 : ports essayés " + search_.triedPorts() + " (" + settings + ")");
+    return true;
+}
+
 void UpdateSession::closeSerialPort() {
+    if (search_.searching()) {
+        search_.closeAll();
+        portStateLabel.caption = "Port Closed";
+    }
     if (serialPort().portOpen()) {
         serialPort().setPortOpen(false);
         portStateLabel.caption = "Port Closed";

@@ -40,9 +40,18 @@ RuntimeError asRuntimeError(const std::exception& e) {
 
 UpdateSession::UpdateSession(Platform& platform, SerialPort& port,
                              std::unique_ptr<ftp::FtpLayer> ftpLayer, Reporter& reporter,
-                             SessionWindow window, SessionPlaces places)
+                             SessionWindow window, SessionPlaces places, SerialPortFactory makePort)
     : platform_(platform),
       port_(port),
+      makePort_(std::move(makePort)),
+      search_(makePort_,
+              [this](const PortSearch::Candidate& left, const RuntimeError& why) {
+                  logEvent("Port COM" + std::to_string(left.number) + " laissé de côté : erreur " +
+                           std::to_string(why.Number) + " " + why.Description +
+                           (why.LastDllError != 0
+                                ? " (système " + std::to_string(why.LastDllError) + ")"
+                                : ""));
+              }),
       reporter_(reporter),
       places_(std::move(places)),
       statusLabel(window.statusLabel),
@@ -183,20 +192,27 @@ void UpdateSession::hideLogin() {
 }
 
 void UpdateSession::sendToDevice(std::string_view bytes) {
-    if (port_.portOpen())
-        port_.output(std::string(bytes));
+    // While the K7 is searched for, the wake-up goes to every port searched, and nothing else
+    // ever does.
+    if (search_.searching())
+        search_.sendToAll(bytes);
+    else if (serialPort().portOpen())
+        serialPort().output(std::string(bytes));
 }
 
 UpdateSession::SessionEnd UpdateSession::runSession() {
     try {
-        if (port_.portOpen())
-            port_.setPortOpen(false);
+        if (serialPort().portOpen())
+            serialPort().setPortOpen(false);
     } catch (const std::exception&) {
-        showBox(portInUseBoxText(port_.commPort()), mb::OkOnly, "Com Port Open Error");
+        showBox(portInUseBoxText(serialPort().commPort()), mb::OkOnly, "Com Port Open Error");
         endAfterError();
         return SessionEnd::End;
     }
-    if (!openSerialPort(38400))
+    // A restart goes on the port the list shows: the one the search found, if it ran.
+    search_.closeAll();
+    foundPort_.reset();
+    if (!(autoChosen() ? openSearchPorts(38400) : openSerialPort(38400)))
         return SessionEnd::End;
     holdSystem();
     progressBar.value = 0;
@@ -250,7 +266,7 @@ UpdateSession::SessionEnd UpdateSession::runSession() {
         }
 
         region = Region::Generic;
-        if (port_.portOpen()) {
+        if (linkOpen()) {
             if (loginRefused) {
                 statusLabel.font.name = "Tahoma";
                 statusLabel.font.bold = true;
@@ -272,13 +288,32 @@ UpdateSession::SessionEnd UpdateSession::runSession() {
     return SessionEnd::End;
 }
 
+void UpdateSession::readSearchedPorts() {
+    const std::optional<std::size_t> answered = search_.readAll(RxBufferLimit);
+    if (!answered)
+        return;
+    PortSearch::Found found = search_.take(*answered);
+    foundPort_ = std::move(found.serialPort);
+    received = std::move(found.received);
+    // The list shows the port found: HD.ini keeps it, and Yes in a later box restarts on it.
+    for (int i = 0; i < portList.listCount(); ++i)
+        if (plainPortNumber(portList.items[static_cast<std::size_t>(i)]) == found.port.number)
+            portList.listIndex = i;
+    const std::string port = "COM" + std::to_string(found.port.number);
+    logEvent("Le K7 répond sur " + port +
+             (found.port.name.empty() || found.port.name == port ? "" : " : " + found.port.name) +
+             " ; les autres ports sont fermés");
+}
+
 UpdateSession::PassEnd UpdateSession::runPass(Region& region) {
     platform_.doEvents();
     if (stopRequested)
         return PassEnd::Stopped;
     showTaskbarProgress();
-    if (port_.portOpen()) {
-        received += port_.input();
+    if (search_.searching()) {
+        readSearchedPorts();
+    } else if (serialPort().portOpen()) {
+        received += serialPort().input();
         // A device that floods without end must not grow the buffer without bound; the messages
         // the session looks for are a few bytes long and are kept.
         if (received.size() > RxBufferLimit)
@@ -379,6 +414,8 @@ UpdateSession::PassEnd UpdateSession::runPass(Region& region) {
         std::string text = GiveUpText;
         if (stage == WakingUp)
             text += WrongPortHint;
+        if (search_.searching())
+            logEvent("Aucun des ports essayés n'a répondu : " + search_.triedPorts());
         statusLabel.caption = text;
         return PassEnd::LeaveLoop;
     }
@@ -494,9 +531,10 @@ void UpdateSession::endAfterError() {
     savingTimer.setEnabled(false, 0);
     dotsTimer.setEnabled(false, 0);
     dotsLabel.caption = "";
+    search_.closeAll();
     try {
-        if (port_.portOpen())
-            port_.setPortOpen(false);
+        if (serialPort().portOpen())
+            serialPort().setPortOpen(false);
     } catch (const std::exception&) {
     }
     closeWorkFile();
@@ -510,7 +548,7 @@ void UpdateSession::endAfterError() {
 void UpdateSession::retryTick() {
     try {
         retries = checked::add16(retries, 1);
-        if (port_.portOpen()) {
+        if (linkOpen()) {
             logEvent("Relance " + std::to_string(retries) + " à l'étape " + std::to_string(stage) +
                      (stage == WakingUp ? " : réveil renvoyé"
                       : stage >= AwaitingUserName && stage <= Downloading

@@ -18,6 +18,7 @@
 #include "ftp/ftp_client.h"
 #include "serial/serial_port.h"
 #include "session/error_boxes.h"
+#include "session/port_search.h"
 #include "session/session_window.h"
 
 namespace vigie {
@@ -39,9 +40,11 @@ class UpdateSession {
     };
 
     // The session uses, and does not own, the platform, the serial port, the reporter and the
-    // window's controls.
+    // window's controls. makePort gives the ports of the search for the K7 ("Auto" in the list);
+    // without it the user must choose the port.
     UpdateSession(Platform& platform, SerialPort& port, std::unique_ptr<ftp::FtpLayer> ftpLayer,
-                  Reporter& reporter, SessionWindow window, SessionPlaces places);
+                  Reporter& reporter, SessionWindow window, SessionPlaces places,
+                  SerialPortFactory makePort = {});
     ~UpdateSession();
     UpdateSession(const UpdateSession&) = delete;
     UpdateSession& operator=(const UpdateSession&) = delete;
@@ -82,6 +85,8 @@ class UpdateSession {
 
     // ---- Procedures -----------------------------------------------------------------------
     bool openSerialPort(std::int32_t baudRate);
+    // "Auto" chosen: every free port of the list opened for the search; false when none opens.
+    bool openSearchPorts(std::int32_t baudRate);
     void closeSerialPort();
     bool connectToServer();
     bool downloadDatabase();
@@ -96,8 +101,13 @@ class UpdateSession {
     std::int16_t savingTickLimit() const { return databaseList.listIndex == 0 ? 8 : 16; }
 
     // ---- Read access, for the window and for tests ----------------------------------------
-    SerialPort& serialPort() { return port_; }
-    const SerialPort& serialPort() const { return port_; }
+    // The update's port: the user's, or the one the search found.
+    SerialPort& serialPort() { return foundPort_ ? *foundPort_ : port_; }
+    const SerialPort& serialPort() const { return foundPort_ ? *foundPort_ : port_; }
+    // Whether the session can search for the K7 by itself.
+    bool canSearchPorts() const { return static_cast<bool>(makePort_); }
+    // Whether the ports are being searched for the K7.
+    bool searchingPorts() const { return search_.searching(); }
     // Whether the working file is open, for reading or writing.
     bool workFileOpen() const { return workFileIn_.isOpen() || workFileOut_.isOpen(); }
     // The working file as the filler is written over it; tests open it as the sending does.
@@ -128,6 +138,14 @@ class UpdateSession {
     // failUpdate, and the idle window even when closing fails.
     void endAfterError();
     void sendToDevice(std::string_view bytes);
+    // Whether the list's choice is "Auto" and the session can search.
+    bool autoChosen() const;
+    // The searched ports' bytes read; the first to hold the K7's reply becomes the update's port.
+    void readSearchedPorts();
+    // The port the user chose, or one of the search, is open.
+    bool linkOpen() const { return serialPort().portOpen() || search_.searching(); }
+    // The log line and the box of a port that would not open.
+    void reportOpenFailure(const std::string& entry, const RuntimeError& e);
     // Holds the system for the update that starts, or lets it go when the update ends; each
     // happens once per update, restarts included.
     void holdSystem();
@@ -157,6 +175,9 @@ class UpdateSession {
 
     Platform& platform_;
     SerialPort& port_;
+    SerialPortFactory makePort_;
+    PortSearch search_;
+    std::unique_ptr<SerialPort> foundPort_;  // the port the search found, for this update
     Reporter& reporter_;
     SessionPlaces places_;
     // The window's controls that the session changes.

@@ -24,7 +24,9 @@ Application::BeforeWidgets::BeforeWidgets() {
     QApplication::setFont(standard);
 }
 
-Application::Application() : form(platform, port, probe, std::make_unique<ftp::CurlFtpLayer>()) {
+Application::Application()
+    : form(platform, port, probe, std::make_unique<ftp::CurlFtpLayer>(),
+           [] { return std::make_unique<QtSerialPort>(); }) {
     platform.attach(form, window);
     window.attach(form, [this] { platform.sync(); });
 }

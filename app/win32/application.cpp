@@ -5,7 +5,9 @@
 
 namespace vigie::win32 {
 
-Application::Application() : form(platform, port, probe, std::make_unique<ftp::WinInetFtpLayer>()) {
+Application::Application()
+    : form(platform, port, probe, std::make_unique<ftp::WinInetFtpLayer>(),
+           [] { return std::make_unique<Win32SerialPort>(); }) {
     platform.attach(form, window);
     window.attach(form, [this] { platform.sync(); });
 }

@@ -407,15 +407,17 @@ TEST_F(QtWindowTest, ThePortListTellsEachPortsDevice) {
     auto app = startProgram();
     ASSERT_TRUE(started_);
     auto* portList = app->window.findChild<QComboBox*>("cboPort");
-    ASSERT_EQ(portList->count(), 2);
-    EXPECT_EQ(portList->itemText(1), " 15");
-    EXPECT_EQ(portList->itemData(0, Qt::ToolTipRole).toString().toStdString(), com1_.slavePath());
-    EXPECT_EQ(portList->itemData(1, Qt::ToolTipRole).toString().toStdString(), com15.slavePath());
-    EXPECT_EQ(portList->toolTip().toStdString(), com1_.slavePath());
+    ASSERT_EQ(portList->count(), 3);
+    EXPECT_EQ(portList->itemText(2), " 15");
+    const std::string autoTip = "Recherche du K7 sur chaque port libre au début de la mise à jour";
+    EXPECT_EQ(portList->itemData(0, Qt::ToolTipRole).toString().toStdString(), autoTip);
+    EXPECT_EQ(portList->itemData(1, Qt::ToolTipRole).toString().toStdString(), com1_.slavePath());
+    EXPECT_EQ(portList->itemData(2, Qt::ToolTipRole).toString().toStdString(), com15.slavePath());
+    EXPECT_EQ(portList->toolTip().toStdString(), autoTip);
 
     // The user chooses COM15 in the open list.
-    portList->setCurrentIndex(1);
-    emit portList->activated(1);
+    portList->setCurrentIndex(2);
+    emit portList->activated(2);
     EXPECT_EQ(app->form.portList.text(), " 15");
     EXPECT_EQ(portList->toolTip().toStdString(), com15.slavePath());
 }

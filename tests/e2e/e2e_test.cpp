@@ -89,10 +89,10 @@ TEST_F(EndToEndTest, AnUpdateThroughAPortAboveTwelveWhichStaysChosen) {
     {
         Application app;
         ASSERT_TRUE(app.start());
-        ASSERT_EQ(app.form.portList.items, (std::vector<std::string>{" 1", " 15"}));
+        ASSERT_EQ(app.form.portList.items, (std::vector<std::string>{"Auto", " 1", " 15"}));
         auto* list = app.window.findChild<QComboBox*>("cboPort");
-        list->setCurrentIndex(1);
-        emit list->activated(1);
+        list->setCurrentIndex(2);
+        emit list->activated(2);
         runUpdate(app);
         EXPECT_EQ(app.form.statusLabel.caption, text::Success);
         EXPECT_TRUE(watcher.boxes.empty()) << watcher.describe();
@@ -105,6 +105,39 @@ TEST_F(EndToEndTest, AnUpdateThroughAPortAboveTwelveWhichStaysChosen) {
         Application again;
         ASSERT_TRUE(again.start());
         EXPECT_EQ(again.form.portList.text(), " 15");
+    }
+    EXPECT_EQ(receivedAfterStop(device), sampleDatabaseAsSent() + "\x03\r\n\r\n368\r\n");
+}
+
+// The user leaves the port to the program: of two free ports, the K7 is behind the second. The
+// first hears the wake-up and nothing else, and the next start goes straight to the K7's port.
+TEST_F(EndToEndTest, AutoFindsTheK7BehindTheSecondOfTwoPorts) {
+    comPort_ = 2;
+    PtyLink com1(dir_.path() / "com", 1);
+    Server server = startServer();
+    auto device = startDevice({"--end-delay", "1"});
+    ModalWatcher watcher;
+    {
+        Application app;
+        ASSERT_TRUE(app.start());
+        ASSERT_EQ(app.form.portList.items, (std::vector<std::string>{"Auto", " 1", " 2"}));
+        ASSERT_EQ(app.form.portList.text(), "Auto");
+        runUpdate(app);
+        EXPECT_EQ(app.form.statusLabel.caption, text::Success);
+        EXPECT_TRUE(watcher.boxes.empty()) << watcher.describe();
+        EXPECT_EQ(app.form.portList.text(), " 2");
+        EXPECT_EQ(app.window.findChild<QComboBox*>("cboPort")->currentText(), " 2");
+        expectIdle(app);
+        QTimer::singleShot(0, [&] { app.window.close(); });
+        EXPECT_EQ(QApplication::exec(), 0);
+    }
+    EXPECT_EQ(com1.deviceReads(3), "\x02\x10\x03");
+    EXPECT_FALSE(com1.deviceHasInput());
+    EXPECT_EQ(readFile(dir_.path() / "config" / "vigie-k7" / "HD.ini"), "*2*1*\r\n");
+    {
+        Application again;
+        ASSERT_TRUE(again.start());
+        EXPECT_EQ(again.form.portList.text(), " 2");
     }
     EXPECT_EQ(receivedAfterStop(device), sampleDatabaseAsSent() + "\x03\r\n\r\n368\r\n");
 }

@@ -51,7 +51,8 @@ void FakeK7::onWrite(const std::string& bytes) {
     if (stopped)
         return;
     if (step == Step::WakeUp && bytes == "\x02\x10\x03") {
-        send("\x01\x02\x03");
+        if (!wakeUpReply.empty())
+            send(wakeUpReply);
         if (sendUserName)
             sendRequest(Step::UserName, "T#FTPUN" + name);
         else

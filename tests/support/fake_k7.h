@@ -21,10 +21,12 @@ class FakeK7 {
     std::int64_t replyDelay = 300;  // ms between a prompt and the device's answer
     bool silent = false;            // never answers anything
     bool sendUserName = true;       // false: answers the wake-up, then never sends T#FTPUN
-    Step stopAfter = Step::Done;    // sends this step's request, then falls silent
-    std::int64_t endDelay = 1000;   // "T#END" this long after the end markers; -1: never
-    bool endBeforeStage8 = false;   // "T#END" right after the transfer starts
-    int vanishAfterLines = -1;      // the port goes away after this many data lines, once
+    // What answers the wake-up, before T#FTPUN; "" for a device that goes straight to T#FTPUN.
+    std::string wakeUpReply = "\x01\x02\x03";
+    Step stopAfter = Step::Done;   // sends this step's request, then falls silent
+    std::int64_t endDelay = 1000;  // "T#END" this long after the end markers; -1: never
+    bool endBeforeStage8 = false;  // "T#END" right after the transfer starts
+    int vanishAfterLines = -1;     // the port goes away after this many data lines, once
 
     // What the device received after "150": the data lines with their CR LF, then the markers.
     std::string received;

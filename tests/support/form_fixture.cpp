@@ -11,6 +11,7 @@ namespace vigie::test {
             busy += std::string(busy.empty() ? "" : ", ") + what;
     };
     check(!form.session().serialPort().portOpen(), "port open");
+    check(!form.session().searchingPorts(), "ports searched");
     check(form.startButton.enabled, "Start Update disabled");
     check(!form.closeButton.enabled, "Close enabled");
     check(form.portList.enabled, "port list disabled");
@@ -78,7 +79,13 @@ std::filesystem::path FormFixture::settingsFile() const {
 }
 
 MainForm& FormFixture::makeForm(std::unique_ptr<ftp::FtpLayer> ftpLayer) {
-    form_ = std::make_unique<MainForm>(platform_, port_, probe_, std::move(ftpLayer));
+    return makeForm(std::move(ftpLayer), port_, nullptr);
+}
+
+MainForm& FormFixture::makeForm(std::unique_ptr<ftp::FtpLayer> ftpLayer, SerialPort& port,
+                                SerialPortFactory makePort) {
+    form_ = std::make_unique<MainForm>(platform_, port, probe_, std::move(ftpLayer),
+                                       std::move(makePort));
     form_->setUpdateLogPath(pathText(logFile()));
     platform_.attach(*form_);
     return *form_;

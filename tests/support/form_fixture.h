@@ -32,6 +32,9 @@ class FormFixture : public ::testing::Test {
 
     // Builds the form; the FTP layer is optional for tests that never connect.
     MainForm& makeForm(std::unique_ptr<ftp::FtpLayer> ftpLayer = nullptr);
+    // The same on another port, with the ports of the search for the K7.
+    MainForm& makeForm(std::unique_ptr<ftp::FtpLayer> ftpLayer, SerialPort& port,
+                       SerialPortFactory makePort);
     // The program's folder: named with letters of Western code pages and beyond them, as users'
     // folders are (C:\Users\Hélène\Téléchargements), so that every test of the form sees the
     // program cope with it.

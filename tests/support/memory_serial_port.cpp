@@ -64,6 +64,49 @@ std::string MemorySerialPort::input() {
     return out;
 }
 
+namespace {
+
+// A port of the bank: the number chosen, everything goes to the bank's port of that number.
+class BankPort : public SerialPort {
+  public:
+    explicit BankPort(MemoryPortBank& bank) : bank_(bank) {}
+    bool portOpen() const override { return bank_.port(number_).portOpen(); }
+    void setPortOpen(bool open) override { bank_.port(number_).setPortOpen(open); }
+    std::int16_t commPort() const override { return number_; }
+    void setCommPort(std::int16_t port) override {
+        bank_.port(port).setCommPort(port);
+        number_ = port;
+    }
+    void setSettings(const std::string& settings) override {
+        bank_.port(number_).setSettings(settings);
+    }
+    void setInputLen(std::int16_t len) override { bank_.port(number_).setInputLen(len); }
+    void output(const std::string& bytes) override { bank_.port(number_).output(bytes); }
+    std::string input() override { return bank_.port(number_).input(); }
+
+  private:
+    MemoryPortBank& bank_;
+    std::int16_t number_ = 1;
+};
+
+}  // namespace
+
+MemorySerialPort& MemoryPortBank::port(int n) {
+    std::unique_ptr<MemorySerialPort>& port = ports_[n];
+    if (!port) {
+        port = std::make_unique<MemorySerialPort>();
+        port->existing.insert(n);
+    }
+    return *port;
+}
+
+std::function<std::unique_ptr<SerialPort>()> MemoryPortBank::factory() {
+    return [this]() -> std::unique_ptr<SerialPort> {
+        ++made;
+        return std::make_unique<BankPort>(*this);
+    };
+}
+
 ProbeResult FakeProbe::probe(int portNumber) {
     probed.push_back(portNumber);
     if (fail || portNumber == failAt)

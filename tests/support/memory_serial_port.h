@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,21 @@ class MemorySerialPort : public SerialPort {
     bool vanished_ = false;
     std::int16_t port_ = 1;
     std::string rx_;
+};
+
+// The serial ports of one machine in memory, by number, for the program's search of the K7: the
+// factory's ports reach, once given a number, the machine's port of that number, where a device
+// double may answer.
+class MemoryPortBank {
+  public:
+    // The machine's port n as its device sees it; made on first use.
+    MemorySerialPort& port(int n);
+    // A factory of closed ports, as the program's front ends give it.
+    std::function<std::unique_ptr<SerialPort>()> factory();
+    int made = 0;  // ports the factory made
+
+  private:
+    std::map<int, std::unique_ptr<MemorySerialPort>> ports_;
 };
 
 class VirtualPlatform;

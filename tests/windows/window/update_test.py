@@ -212,6 +212,59 @@ class UpdateTest(unittest.TestCase):
         device.close()
         self.assertEqual(device.received(), b"".join(l + b"\r\n" for l in lines) + END_MARKERS)
 
+    def test_auto_finds_the_k7_on_com15_beside_a_silent_com3(self):
+        # The user leaves the port to the program: COM3 leads to a device that never answers,
+        # COM15 (a USB adapter) to the K7. The update finds the K7, COM3 hears the wake-up and
+        # nothing else, and the next start goes straight to COM15.
+        lines = database_lines(20)
+        server = self.peer(FtpServer(self.desk.work, ARGS.ftp_server, lines))
+        silent = self.peer(Device(self.desk.work, ARGS.k7sim, ["--silent"]))
+        device = self.peer(Device(self.desk.work, ARGS.k7sim, ["--end-delay", "1", "--loop"]))
+        # Links that earlier tests left may lead to a terminal that has since been given to one
+        # of these devices: only COM3 and COM15 lead anywhere.
+        dosdevices = os.path.join(self.desk.env["WINEPREFIX"], "dosdevices")
+        for name in os.listdir(dosdevices):
+            if name.startswith("com"):
+                os.remove(os.path.join(dosdevices, name))
+        self.desk.map_com(3, silent.terminal)
+        self.desk.map_com(15, device.terminal)
+        self.desk.list_com(15)
+        self.addCleanup(self.desk.list_com, 15, False)
+        folder = program_folder(self.desk, ARGS.program)
+        settings = os.path.join(folder, "Temp", "HD.ini")
+        if os.path.exists(settings):
+            os.remove(settings)  # a first run: the filter on, the ports found by the probe
+        self.addCleanup(lambda: os.path.exists(settings) and os.remove(settings))
+
+        process, _ = start_program(self.desk, ARGS.program, server)
+        self.addCleanup(self.desk.stop, process)
+        self.assertEqual(self.desk.drive("items", MAIN_TITLE, "cboPort")[1], ["Auto", " 3", " 15"])
+        self.assertEqual(self.desk.text(MAIN_TITLE, "cboPort"), "Auto")
+        self.desk.drive("click", MAIN_TITLE, "Start Update")
+        status = self.desk.wait_text(MAIN_TITLE, "lblStatus", "K7 mis à jour.", 120)
+        self.assertEqual(status, SUCCESS)
+        self.assertEqual(self.desk.text(MAIN_TITLE, "cboPort"), " 15")
+        self.desk.drive("close", MAIN_TITLE)
+        process.wait(timeout=30)
+        with open(settings, "rb") as f:
+            self.assertEqual(f.read(), b"*15*1*\r\n")
+        self.assert_logged_in_local_app_data("dossier du programme : P:\\",
+                                             ["Recherche du K7 : ports essayés COM3, COM15",
+                                              "Le K7 répond sur COM15",
+                                              "Résultat : K7 mis à jour."])
+        wake_ups = [text for _, text in silent.reports if text.startswith("<- ")]
+        self.assertTrue(wake_ups, "COM3 heard nothing")
+        self.assertEqual({text.split(" at ")[0] for text in wake_ups}, {"<- WakeUp"},
+                         "COM3 heard more than wake-ups")
+
+        process, _ = start_program(self.desk, ARGS.program, server)
+        self.addCleanup(self.desk.stop, process)
+        self.assertEqual(self.desk.text(MAIN_TITLE, "cboPort"), " 15")
+        self.desk.drive("close", MAIN_TITLE)
+        process.wait(timeout=30)
+        device.close()
+        self.assertEqual(device.received(), b"".join(l + b"\r\n" for l in lines) + END_MARKERS)
+
     def test_a_folder_that_cannot_be_written_sends_the_working_file_to_local_app_data(self):
         lines = database_lines(200)
         server = self.peer(FtpServer(self.desk.work, ARGS.ftp_server, lines))

@@ -30,7 +30,8 @@ INSTRUCTIONS = (
 )
 
 
-ALL_PORTS = [" %d" % n for n in range(1, 13)]
+# The list of every port: "Auto", then COM1 to COM12.
+ALL_PORTS = ["Auto"] + [" %d" % n for n in range(1, 13)]
 # The boxes of the port's open name no title: the program's short name.
 PORT_BOX_TITLE = "Vigie K7"
 
