@@ -117,6 +117,7 @@ void MainForm::togglePortFilter() {
                     found = true;
                     break;
                 case ProbeResult::AccessDenied:
+                case ProbeResult::RightsDenied:
                     portList.addItem(std::to_string(n) + " - In Use");
                     ++inUse;
                     break;
