@@ -109,7 +109,8 @@ class MainForm {
     void readSettings();
     // COM1 to COM12, then the ports above them that the system lists.
     std::vector<int> portsToOffer();
-    // The list of these ports without probing, the first selected.
+    // The list of these ports without opening any (those this user may not open marked), the first
+    // selected.
     void fillDefaultPortList(const std::vector<int>& ports);
     // The tooltips of the list's entries: the names the system gives these ports.
     void describePortList(const std::vector<int>& ports);
@@ -118,6 +119,9 @@ class MainForm {
     void offerAutoEntry();
     // The port HD.ini keeps: the list's choice, or when that is "Auto" the port HD.ini had.
     std::string portToSave() const;
+    // Tells the user, on their entries, in the log and once per start in a box, the ports this
+    // user may not open.
+    void markRefusedPorts(const std::vector<int>& refused);
 
     Platform& platform_;
     PortProbe& probe_;
@@ -125,6 +129,8 @@ class MainForm {
     UpdateSession session_;
     bool unloaded_ = false;
     std::string savedPort_;  // the port HD.ini had at start-up
+    // The fix for refused ports is told once: the list is built again at each toggle.
+    bool rightsBoxShown_ = false;
 };
 
 }  // namespace vigie

@@ -1,5 +1,6 @@
 #pragma once
-// The entries of the port list: " 3" for a free port, "3 - In Use" for one another program holds.
+// The entries of the port list: " 3" for a free port, "3 - In Use" for one another program holds,
+// "3 - Accès refusé" for one this user may not open.
 
 #include <string>
 #include <string_view>

@@ -33,9 +33,21 @@ const char* const kNoFreePortText =
     "Veuillez libérer un port Com/Série \r\n"
     "pour utiliser votre VIGIE K7.";
 
+const char* const kRightsText =
+    "Votre compte n'a pas le droit d'utiliser les ports série de ce PC. \r\n"
+    "Pour le lui donner, tapez dans un terminal : \r\n"
+    "sudo usermod -aG dialout $USER\r\n"
+    "puis fermez votre session et rouvrez-la.";
+
+const char* const kRefusedToolTip = "Accès refusé à votre compte (groupe dialout)";
+
 const char* const kFallbackText =
     "Une erreur s'est produite pendant la vérification des ports COM disponibles. \r\n"
     "Changement à la liste par défaut.";
+
+std::string refusedEntry(int n) {
+    return std::to_string(n) + " - Accès refusé";
+}
 
 // The ports the system lists as present, in increasing order; none when it cannot say.
 std::vector<int> systemListedPorts(PortProbe& probe) {
@@ -64,10 +76,19 @@ std::vector<int> MainForm::portsToOffer() {
 
 void MainForm::fillDefaultPortList(const std::vector<int>& ports) {
     portList.clear();
-    for (int n : ports)
-        portList.addItem(numberText(n));
+    std::vector<int> refused;
+    try {
+        refused = portProbe().refusedPorts(ports);
+    } catch (const std::exception&) {
+        // Without the answer the entries are plain numbers, as before: opening one tells the rest.
+    }
+    for (int n : ports) {
+        const bool isRefused = std::find(refused.begin(), refused.end(), n) != refused.end();
+        portList.addItem(isRefused ? refusedEntry(n) : numberText(n));
+    }
     portList.listIndex = 0;
     describePortList(ports);
+    markRefusedPorts(refused);
     offerAutoEntry();
 }
 
@@ -98,6 +119,23 @@ void MainForm::describePortList(const std::vector<int>& ports) {
     }
 }
 
+void MainForm::markRefusedPorts(const std::vector<int>& refused) {
+    if (refused.empty())
+        return;
+    std::string names;
+    for (int n : refused) {
+        names += (names.empty() ? "COM" : ", COM") + std::to_string(n);
+        // The reason comes after the adapter's name: the user still sees which device it is.
+        std::string& tip = portList.toolTips[refusedEntry(n)];
+        tip = tip.empty() ? kRefusedToolTip : tip + " - " + kRefusedToolTip;
+    }
+    logEvent("Ports refusés aux droits de l'utilisateur (groupe dialout) : " + names);
+    if (!rightsBoxShown_) {
+        rightsBoxShown_ = true;
+        showBox(kRightsText, mb::OkOnly | mb::Exclamation, kPortErrorTitle);
+    }
+}
+
 void MainForm::togglePortFilter() {
     portList.clear();
     portFilterMenu.checked = !portFilterMenu.checked;
@@ -113,6 +151,7 @@ void MainForm::togglePortFilter() {
         bool found = false;
         std::int16_t inUse = 0;
         std::int16_t absent = 0;
+        std::vector<int> refused;
         std::string silent, silentPresent;
         for (int n : ports) {
             const auto answer = answers.find(n);
@@ -135,6 +174,10 @@ void MainForm::togglePortFilter() {
                 case ProbeResult::AccessDenied:
                     portList.addItem(std::to_string(n) + " - In Use");
                     ++inUse;
+                    break;
+                case ProbeResult::RightsDenied:
+                    portList.addItem(refusedEntry(n));
+                    refused.push_back(n);
                     break;
                 case ProbeResult::NotFound:
                     ++absent;
@@ -159,6 +202,8 @@ void MainForm::togglePortFilter() {
             showBox(kNoPortText, mb::OkOnly, kPortErrorTitle);
         else if (inUse > 0)
             showBox(kNoFreePortText, mb::OkOnly, kPortErrorTitle);
+        // Its own box tells the fix, which freeing a port would not be.
+        markRefusedPorts(refused);
     } catch (const std::exception&) {
         showBox(kFallbackText, mb::Information, "Vigie Updater");
         portFilterMenu.checked = false;

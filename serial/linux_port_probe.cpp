@@ -39,22 +39,6 @@ class FdGuard {
     int fd_;
 };
 
-ProbeResult classifyOpenFailure(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENODEV:
-        case ENXIO:
-            return ProbeResult::NotFound;
-        case EACCES:
-        case EPERM:
-        case EBUSY:
-            return ProbeResult::AccessDenied;
-        default:
-            return ProbeResult::OtherError;
-    }
-}
-
 std::string baseName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -133,6 +117,25 @@ std::string systemText(const std::filesystem::path& file) {
 
 }  // namespace
 
+ProbeResult probeResultForOpenError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENODEV:
+        case ENXIO:
+            return ProbeResult::NotFound;
+        // The device's group (dialout) is not the user's: a fix the user can make, unlike a port
+        // another program holds.
+        case EACCES:
+        case EPERM:
+            return ProbeResult::RightsDenied;
+        case EBUSY:
+            return ProbeResult::AccessDenied;
+        default:
+            return ProbeResult::OtherError;
+    }
+}
+
 SystemPortProbe::SystemPortProbe(std::vector<std::string> lockDirs, std::string devDir,
                                  std::string sysDir)
     : lockDirs_(std::move(lockDirs)), devDir_(std::move(devDir)), sysDir_(std::move(sysDir)) {}
@@ -201,6 +204,18 @@ std::map<int, std::string> SystemPortProbe::describePorts(const std::vector<int>
     return descriptions;
 }
 
+std::vector<int> SystemPortProbe::refusedPorts(const std::vector<int>& ports) {
+    std::vector<int> refused;
+    for (int n : ports) {
+        const std::string path = devicePath(n);
+        // access() answers for the real user, who is the user here, without opening the device: an
+        // absent one is not refused, it is simply not there.
+        if (!path.empty() && ::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+            refused.push_back(n);
+    }
+    return refused;
+}
+
 std::string SystemPortProbe::adapterName(const std::string& ttyName) const {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -233,7 +248,7 @@ ProbeResult SystemPortProbe::probePath(const std::string& devicePath) const {
     // device never becomes ours.
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return classifyOpenFailure(errno);
+        return probeResultForOpenError(errno);
     FdGuard guard(fd);
     if (!::isatty(fd))
         return ProbeResult::OtherError;

@@ -9,6 +9,12 @@
 
 namespace vigie {
 
+#ifndef _WIN32
+// What opening a device concludes from errno: absent, out of this user's reach (EACCES, EPERM),
+// held by another program (EBUSY), or none of these.
+ProbeResult probeResultForOpenError(int error);
+#endif
+
 class SystemPortProbe : public PortProbe {
   public:
 #ifdef _WIN32
@@ -20,8 +26,8 @@ class SystemPortProbe : public PortProbe {
     explicit SystemPortProbe(std::vector<std::string> lockDirs = {"/var/lock", "/run/lock"},
                              std::string devDir = "/dev", std::string sysDir = "/sys");
 
-    // Probes one device: free, absent, held by another program (or out of this user's reach), or
-    // none of these.
+    // Probes one device: free, absent, held by another program, out of this user's reach, or none
+    // of these.
     ProbeResult probePath(const std::string& devicePath) const;
     // The device of COMn: in VIGIE_COM_DIR when it is set, else in devDir.
     std::string devicePath(int portNumber) const;
@@ -32,6 +38,10 @@ class SystemPortProbe : public PortProbe {
                                         std::chrono::milliseconds limit) override;
     std::vector<int> listedPorts() override;
     std::map<int, std::string> describePorts(const std::vector<int>& ports) override;
+#ifndef _WIN32
+    // Asks the system whether this user may read and write each device, as opening it would.
+    std::vector<int> refusedPorts(const std::vector<int>& ports) override;
+#endif
 
 #ifndef _WIN32
   private:

@@ -1,6 +1,6 @@
 #pragma once
-// Asks the system which serial ports it has, whether another program holds one, and what the user
-// knows each by.
+// Asks the system which serial ports it has, whether another program holds one or this user may not
+// open it, and what the user knows each by.
 
 #include <chrono>
 #include <map>
@@ -12,7 +12,9 @@ namespace vigie {
 enum class ProbeResult {
     Opened,        // the port exists and is free (it has been closed again)
     NotFound,      // no such port
-    AccessDenied,  // the port exists, but another program holds it or this user may not use it
+    AccessDenied,  // the port exists, but another program holds it
+    RightsDenied,  // the port exists but this user may not open it (Linux: not in the dialout
+                   // group)
     OtherError,    // any other answer: neither listed nor counted
 };
 
@@ -34,6 +36,10 @@ class PortProbe {
     // What the user reads for each of these ports: the adapter's name where the system knows it,
     // with the port's device (serial/port_names.h describePort).
     virtual std::map<int, std::string> describePorts(const std::vector<int>& ports) = 0;
+    // Those of these ports that exist but that this user may not open, found without opening any:
+    // the list that is not probed still tells the user why a port will not open. None where the
+    // system has no such rights on ports (Windows).
+    virtual std::vector<int> refusedPorts(const std::vector<int>& /*ports*/) { return {}; }
 };
 
 }  // namespace vigie

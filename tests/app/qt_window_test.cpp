@@ -363,8 +363,10 @@ TEST_F(QtWindowTest, EveryCaptionFitsItsControlWithTheFontsInUse) {
     form.portList.clear();
     for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 255})
         form.portList.addItem(" " + std::to_string(n));
-    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 255})
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 255}) {
         form.portList.addItem(std::to_string(n) + " - In Use");
+        form.portList.addItem(std::to_string(n) + " - Accès refusé");
+    }
     form.databaseList.insertItem(2, "Test Locations");
     window.sync();
     EXPECT_EQ(joined(misfitsIn(&window)), "");
@@ -372,8 +374,8 @@ TEST_F(QtWindowTest, EveryCaptionFitsItsControlWithTheFontsInUse) {
     window.sync();
     EXPECT_EQ(joined(misfitsIn(&window)), "");
 
-    // The closed lists. A port "N - In Use" is read in the open list: the closed box, 57 pixels
-    // wide, holds the port numbers only.
+    // The closed lists. A port "N - In Use" or "N - Accès refusé" is read in the open list: the
+    // closed box, 57 pixels wide, holds the port numbers only.
     std::vector<std::string> fieldMisfits;
     auto* portList = window.findChild<QComboBox*>("cboPort");
     auto* databaseList = window.findChild<QComboBox*>("cboFile");

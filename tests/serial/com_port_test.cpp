@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"FractionRoundsHalfToEven", "2.5", true, opened(2), ""},
         EntryCase{"FractionRoundsUp", "3.5", true, opened(4), ""},
         EntryCase{"InUseEntry", "3 - In Use", false, {}, kNotANumberBox},
+        EntryCase{"RefusedEntry", "3 - Accès refusé", false, {}, kNotANumberBox},
         EntryCase{"EmptyEntry", "", false, {}, kNotANumberBox},
         EntryCase{"Letters", "COM3", false, {}, kNotANumberBox},
         EntryCase{"OnlyASign", "-", false, {}, kNotANumberBox},

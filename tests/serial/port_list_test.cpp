@@ -1,6 +1,6 @@
 // The port list: the probe run over COM1 to COM12 and the system's ports above them, with its
-// messages and its time limit; the default list; the ports' names; and the fallback when probing
-// fails.
+// messages and its time limit; the default list; the ports' names; the ports this user may not
+// open; and the fallback when probing fails.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/port_entries.h"
 #include "core/runtime_error.h"
 #include "tests/support/form_fixture.h"
 
@@ -29,6 +30,13 @@ const std::string kNoFreePort =
     "Aucun port disponible de COM n'a été détecté. \r\n"
     "Veuillez libérer un port Com/Série \r\n"
     "pour utiliser votre VIGIE K7.";
+const std::string kRights =
+    "Votre compte n'a pas le droit d'utiliser les ports série de ce PC. \r\n"
+    "Pour le lui donner, tapez dans un terminal : \r\n"
+    "sudo usermod -aG dialout $USER\r\n"
+    "puis fermez votre session et rouvrez-la.";
+const std::string kRefusedTip = "Accès refusé à votre compte (groupe dialout)";
+const std::string kRefusedLog = "Ports refusés aux droits de l'utilisateur (groupe dialout) : ";
 
 Items defaultList() {
     Items items;
@@ -208,7 +216,160 @@ INSTANTIATE_TEST_SUITE_P(
                   ""}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.what; });
 
+struct RefusedCase {
+    const char* what;
+    std::map<int, R> ports;  // the others are absent
+    Items items;
+    int selected;
+    std::vector<std::string> boxes;  // in the order shown
+    std::string logged;              // the refused ports as the log names them
+    std::vector<int> listed = {};
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PortListRefusedRun : public FormFixture, public ::testing::WithParamInterface<RefusedCase> {};
+
+// A port refused for the user's rights is not one another program holds: its own entry, and its
+// own box, which tells the fix.
+TEST_P(PortListRefusedRun, TellsTheUserWhyAndHowToFixIt) {
+    const RefusedCase& c = GetParam();
+    MainForm& form = makeForm();
+    probe_.results = c.ports;
+    probe_.listed = c.listed;
+    form.portFilterMenu.checked = false;
+
+    form.togglePortFilter();
+
+    EXPECT_EQ(form.portList.items, c.items);
+    EXPECT_EQ(form.portList.listIndex, c.selected);
+    std::vector<std::string> texts;
+    for (const auto& box : platform_.boxes) {
+        texts.push_back(box.text);
+        EXPECT_EQ(box.title, kTitle);
+        EXPECT_EQ(box.flags, box.text == kRights ? mb::OkOnly | mb::Exclamation : mb::OkOnly);
+    }
+    EXPECT_EQ(texts, c.boxes);
+    const std::string log = readFile(logFile());
+    EXPECT_NE(log.find(kRefusedLog + c.logged + "\n"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortListRefusedRun,
+                         ::testing::Values(RefusedCase{"OnlyRefusedPortsGiveOnlyTheRightsBox",
+                                                       {{3, R::RightsDenied}, {7, R::RightsDenied}},
+                                                       {"3 - Accès refusé", "7 - Accès refusé"},
+                                                       -1,
+                                                       {kRights},
+                                                       "COM3, COM7"},
+                                           RefusedCase{"RefusedBesideAFreePort",
+                                                       {{2, R::RightsDenied}, {5, R::Opened}},
+                                                       {"2 - Accès refusé", " 5"},
+                                                       0,
+                                                       {kRights},
+                                                       "COM2"},
+                                           RefusedCase{"RefusedAndInUseGiveBothBoxes",
+                                                       {{4, R::AccessDenied}, {9, R::RightsDenied}},
+                                                       {"4 - In Use", "9 - Accès refusé"},
+                                                       -1,
+                                                       {kNoFreePort, kRights},
+                                                       "COM9"},
+                                           RefusedCase{"ARefusedPortAboveTwelve",
+                                                       {{1, R::OtherError}, {15, R::RightsDenied}},
+                                                       {"15 - Accès refusé"},
+                                                       -1,
+                                                       {kRights},
+                                                       "COM15",
+                                                       {15}}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return info.param.what;
+                         });
+
+// The session and the settings read the port's number from the entry, whatever follows it.
+TEST(PortEntries, ReadTheLeadingNumberOfEveryKindOfEntry) {
+    const std::pair<std::string, int> entries[] = {
+        {" 3", 3}, {"3 - In Use", 3}, {"3 - Accès refusé", 3}, {"27 - Accès refusé", 27}};
+    for (const auto& [entry, number] : entries) {
+        EXPECT_EQ(portEntryNumber(entry), number) << entry;
+        EXPECT_EQ(portEntryDigits(entry), std::to_string(number)) << entry;
+    }
+}
+
 class PortListTest : public FormFixture {};
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(PortListTest, TheDefaultListMarksTheRefusedPortsWithoutOpeningAny) {
+    MainForm& form = makeForm();
+    probe_.listed = {15};
+    probe_.refused = {2, 15, 40};  // 40 is not offered
+    probe_.names = {{15, "USB-SERIAL CH340"}};
+    form.portFilterMenu.checked = true;
+
+    form.togglePortFilter();
+
+    Items expected = defaultList();
+    expected[1] = "2 - Accès refusé";
+    expected.push_back("15 - Accès refusé");
+    EXPECT_EQ(form.portList.items, expected);
+    EXPECT_EQ(form.portList.listIndex, 0);
+    EXPECT_TRUE(probe_.probed.empty());
+    // The reason follows the port's name, which still tells the user which device it is.
+    form.portList.listIndex = 1;
+    EXPECT_EQ(form.portList.toolTip(), "COM2 - " + kRefusedTip);
+    form.portList.listIndex = 12;
+    EXPECT_EQ(form.portList.toolTip(), "USB-SERIAL CH340 (COM15) - " + kRefusedTip);
+    form.portList.listIndex = 0;
+    EXPECT_EQ(form.portList.toolTip(), "COM1");
+    EXPECT_NE(readFile(logFile()).find(kRefusedLog + "COM2, COM15\n"), std::string::npos);
+    ASSERT_EQ(platform_.boxes.size(), 1u);
+    EXPECT_EQ(platform_.boxes[0].text, kRights);
+    EXPECT_EQ(platform_.boxes[0].flags, mb::OkOnly | mb::Exclamation);
+    EXPECT_EQ(platform_.boxes[0].title, kTitle);
+}
+
+TEST_F(PortListTest, TheRightsBoxShowsOncePerStart) {
+    MainForm& form = makeForm();
+    probe_.results = {{3, R::RightsDenied}, {5, R::Opened}};
+    probe_.refused = {3};
+    form.portFilterMenu.checked = false;
+
+    form.togglePortFilter();  // probed
+    form.togglePortFilter();  // the default list
+    form.togglePortFilter();  // probed again
+
+    ASSERT_EQ(form.portList.items, (Items{"3 - Accès refusé", " 5"}));
+    form.portList.listIndex = 0;
+    EXPECT_EQ(form.portList.toolTip(), "COM3 - " + kRefusedTip);
+    ASSERT_EQ(platform_.boxes.size(), 1u);
+    EXPECT_EQ(platform_.boxes[0].text, kRights);
+    // The log tells every list built, for support.
+    EXPECT_EQ(count(readFile(logFile()), kRefusedLog + "COM3\n"), 3u);
+
+    // A start of its own shows it again.
+    VirtualPlatform platform(appPath());
+    MainForm again(platform, port_, probe_, nullptr);
+    again.portFilterMenu.checked = false;
+    again.togglePortFilter();
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.boxes[0].text, kRights);
+}
+
+TEST_F(PortListTest, NoRefusedPortNoRightsBoxNorLogLine) {
+    MainForm& form = makeForm();
+    probe_.results = {{3, R::AccessDenied}, {5, R::Opened}};
+    form.portFilterMenu.checked = false;
+    form.togglePortFilter();
+    form.togglePortFilter();
+    EXPECT_TRUE(platform_.boxes.empty());
+    EXPECT_EQ(readFile(logFile()).find("groupe dialout"), std::string::npos);
+}
 
 TEST_F(PortListTest, ChoosingTheItemAgainTogglesBetweenDefaultListAndProbing) {
     MainForm& form = makeForm();

@@ -1,5 +1,6 @@
 // The system's port probe on real pseudo-terminals: free, absent, held by another process (lock
-// file, flock, exclusive mode), out of this user's reach, and neither; the ports the system lists
+// file, flock, exclusive mode), out of this user's reach (found by opening, or without), and
+// neither; what each error of opening means; the ports the system lists
 // and their names, from a device folder and a system description folder made by the test.
 
 #include <fcntl.h>
@@ -11,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,6 +42,8 @@ const char* name(R r) {
             return "NotFound";
         case R::AccessDenied:
             return "AccessDenied";
+        case R::RightsDenied:
+            return "RightsDenied";
         case R::OtherError:
             return "OtherError";
     }
@@ -282,23 +289,30 @@ TEST_F(SystemProbeTest, ExclusiveModeMeansInUse) {
     EXPECT_STREQ(name(probe().probe(1)), "Opened");
 }
 
+// Runs work as a user who may not use a root-owned port ("nobody") when the test runs as root, and
+// as the test's own user otherwise; 100 when the child could not become that user.
+int runAsOtherUser(const std::function<int()>& work) {
+    return runInChild([&] {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 100;
+        return work();
+    });
+}
+
 // The probe as a user who may not use the port. As root the probe runs in a child that has
 // become "nobody"; otherwise the port is made unreadable to its owner.
-TEST_F(SystemProbeTest, APortOutOfThisUsersReachIsInUse) {
+TEST_F(SystemProbeTest, APortOutOfThisUsersReachIsRefusedForItsRights) {
     PtyLink port(comDir(), 1);
     const std::string path = port.link().string();
     const std::string lockDir = this->lockDir().string();
     auto probeAsOther = [&]() {
-        return runInChild([&] {
-            if (::geteuid() == 0 &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-                return 100;
-            return static_cast<int>(SystemPortProbe({lockDir}).probePath(path));
-        });
+        return runAsOtherUser(
+            [&] { return static_cast<int>(SystemPortProbe({lockDir}).probePath(path)); });
     };
     const bool root = ::geteuid() == 0;
     ASSERT_EQ(::chmod(port.slavePath().c_str(), root ? 0600 : 0), 0);
-    EXPECT_EQ(probeAsOther(), static_cast<int>(R::AccessDenied));  // EACCES
+    EXPECT_EQ(probeAsOther(), static_cast<int>(R::RightsDenied));  // EACCES
 
     if (root) {
         // Open to everybody but held in exclusive mode: another user gets EBUSY.
@@ -307,6 +321,42 @@ TEST_F(SystemProbeTest, APortOutOfThisUsersReachIsInUse) {
         ASSERT_EQ(::ioctl(port.slave(), TIOCEXCL), 0);
         EXPECT_EQ(probeAsOther(), static_cast<int>(R::AccessDenied));
         ::ioctl(port.slave(), TIOCNXCL);
+    }
+}
+
+TEST(ProbeResultForOpenError, TellsAbsentHeldAndRefusedApart) {
+    const std::pair<int, R> errors[] = {
+        {ENOENT, R::NotFound},    {ENOTDIR, R::NotFound},    {ENODEV, R::NotFound},
+        {ENXIO, R::NotFound},     {EACCES, R::RightsDenied}, {EPERM, R::RightsDenied},
+        {EBUSY, R::AccessDenied}, {EIO, R::OtherError},      {EISDIR, R::OtherError},
+    };
+    for (const auto& [error, result] : errors)
+        EXPECT_STREQ(name(probeResultForOpenError(error)), name(result)) << std::strerror(error);
+}
+
+// Without opening anything: the default list marks these ports before the user tries one.
+TEST_F(SystemProbeTest, FindsTheRefusedPortsWithoutOpeningThem) {
+    PtyLink refused(comDir(), 1);
+    PtyLink open(comDir(), 3);
+    PtyLink refusedToo(comDir(), 15);
+    fs::create_symlink("/dev/pts/999999", comDir() / "COM4");  // leads nowhere: absent
+    const bool root = ::geteuid() == 0;
+    for (const PtyLink* pty : {&refused, &refusedToo})
+        ASSERT_EQ(::chmod(pty->slavePath().c_str(), root ? 0600 : 0), 0);
+    ASSERT_EQ(::chmod(open.slavePath().c_str(), 0666), 0);
+
+    const std::vector<int> ports{1, 2, 3, 4, 15};
+    // The child answers with a bit per port found refused, by its place in ports.
+    const int found = runAsOtherUser([&] {
+        int bits = 0;
+        for (int n : SystemPortProbe({lockDir().string()}).refusedPorts(ports))
+            bits |= 1 << (std::find(ports.begin(), ports.end(), n) - ports.begin());
+        return bits;
+    });
+    EXPECT_EQ(found, 0b10001);  // COM1 and COM15
+    // Root may use them all.
+    if (root) {
+        EXPECT_TRUE(probe().refusedPorts(ports).empty());
     }
 }
 

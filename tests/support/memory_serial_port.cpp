@@ -152,4 +152,12 @@ std::map<int, std::string> FakeProbe::describePorts(const std::vector<int>& port
     return descriptions;
 }
 
+std::vector<int> FakeProbe::refusedPorts(const std::vector<int>& ports) {
+    std::vector<int> answer;
+    for (int n : ports)
+        if (refused.count(n))
+            answer.push_back(n);
+    return answer;
+}
+
 }  // namespace vigie::test

@@ -79,12 +79,14 @@ class VirtualPlatform;
 // The system's answers as a test sets them, given in the virtual time of a platform.
 class FakeProbe : public PortProbe {
   public:
-    std::map<int, ProbeResult> results;  // ports not listed are NotFound
+    // Ports not listed are NotFound; RightsDenied for a port this user may not open.
+    std::map<int, ProbeResult> results;
     // How long a port takes to answer, in milliseconds (at once when not listed). A probe that
     // takes longer than probeAll's limit is missing from its answers.
     std::map<int, std::int64_t> delays;
     std::vector<int> listed;           // the system's list of ports
     std::map<int, std::string> names;  // the system's names of ports
+    std::set<int> refused;             // the ports this user may not open, found without probing
     bool fail = false;                 // every probe fails
     int failAt = 0;                    // the probe of this port fails
     VirtualPlatform* clock = nullptr;  // whose time the probes take, when set
@@ -99,6 +101,8 @@ class FakeProbe : public PortProbe {
     std::vector<int> listedPorts() override { return listed; }
     // "name (COMn)", or "COMn" for a port without a name.
     std::map<int, std::string> describePorts(const std::vector<int>& ports) override;
+    // Those of the ports asked about that are in refused, in the order asked.
+    std::vector<int> refusedPorts(const std::vector<int>& ports) override;
 };
 
 }  // namespace vigie::test
