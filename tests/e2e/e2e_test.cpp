@@ -115,7 +115,8 @@ TEST_F(EndToEndTest, AutoFindsTheK7BehindTheSecondOfTwoPorts) {
     comPort_ = 2;
     PtyLink com1(dir_.path() / "com", 1);
     Server server = startServer();
-    auto device = startDevice({"--end-delay", "1"});
+    // A device that waits for the next session, so that its port is still there at the next start.
+    auto device = startDevice({"--end-delay", "1", "--loop"});
     ModalWatcher watcher;
     {
         Application app;
