@@ -121,8 +121,16 @@ bool UpdateSession::openSearchPorts(std::int32_t baudRate) {
     std::vector<PortSearch::Candidate> candidates;
     for (const std::string& entry : portList.items) {
         const int number = plainPortNumber(entry);
-        if (number == 0)
+        if (number == 0) {
+            // "3 - In Use", "3 - Accès refusé": the log says why the port is not tried.
+            const std::string text = trimSpaces(entry);
+            const auto reason = text.find(" - ");
+            if (reason != std::string::npos && reason > 0 &&
+                text.find_first_not_of("0123456789") == reason)
+                logEvent("Port COM" + text.substr(0, reason) +
+                         " laissé de côté : " + text.substr(reason + 3));
             continue;
+        }
         const auto tip = portList.toolTips.find(entry);
         candidates.push_back({number, tip == portList.toolTips.end() ? "" : tip->second});
     }

@@ -181,6 +181,24 @@ TEST_F(PortSearchTest, APortThatWillNotOpenIsLeftAside) {
     EXPECT_TRUE(logHas("Recherche du K7 : ports essayés COM2, COM3 (38400,N,8,1)"));
 }
 
+TEST_F(PortSearchTest, PortsInUseOrRefusedAreNotTried) {
+    probe_.results = {{1, ProbeResult::AccessDenied},
+                      {2, ProbeResult::Opened},
+                      {3, ProbeResult::RightsDenied},
+                      {4, ProbeResult::Opened}};
+    MainForm& form = load();
+    ASSERT_EQ(form.portList.text(), "Auto");
+    form.startUpdate();
+
+    EXPECT_EQ(form.statusLabel.caption, text::Success);
+    EXPECT_EQ(bank_.port(1).opens, 0);
+    EXPECT_EQ(bank_.port(3).opens, 0);
+    EXPECT_EQ(bank_.port(4).opens, 1);
+    EXPECT_TRUE(logHas("Port COM1 laissé de côté : In Use"));
+    EXPECT_TRUE(logHas("Port COM3 laissé de côté : Accès refusé"));
+    EXPECT_TRUE(logHas("Recherche du K7 : ports essayés COM2, COM4 (38400,N,8,1)"));
+}
+
 struct NoPortOpens {
     const char* name;
     bool absent;  // the ports went away since the list was made; else other programs hold them
