@@ -9,6 +9,7 @@ then Yes: the update starts again), and the help window opened while an update r
 """
 
 import argparse
+import glob
 import os
 import sys
 import threading
@@ -220,12 +221,14 @@ class UpdateTest(unittest.TestCase):
         server = self.peer(FtpServer(self.desk.work, ARGS.ftp_server, lines))
         silent = self.peer(Device(self.desk.work, ARGS.k7sim, ["--silent"]))
         device = self.peer(Device(self.desk.work, ARGS.k7sim, ["--end-delay", "1", "--loop"]))
-        # Links that earlier tests left may lead to a terminal that has since been given to one
-        # of these devices: only COM3 and COM15 lead anywhere.
-        dosdevices = os.path.join(self.desk.env["WINEPREFIX"], "dosdevices")
-        for name in os.listdir(dosdevices):
-            if name.startswith("com"):
-                os.remove(os.path.join(dosdevices, name))
+        # Links that earlier tests left may lead to a terminal since given to one of these
+        # devices: they lead nowhere now. Wine may still offer COM1 as the machine's own serial
+        # device, which the search then tries too.
+        for n in range(1, 17):
+            self.desk.map_com(n, os.path.join(self.desk.work, "no-device"))
+        self.addCleanup(lambda: [os.remove(link) for link in glob.glob(
+            os.path.join(self.desk.env["WINEPREFIX"], "dosdevices", "com*"))
+            if os.readlink(link).endswith("no-device")])
         self.desk.map_com(3, silent.terminal)
         self.desk.map_com(15, device.terminal)
         self.desk.list_com(15)
@@ -238,7 +241,10 @@ class UpdateTest(unittest.TestCase):
 
         process, _ = start_program(self.desk, ARGS.program, server)
         self.addCleanup(self.desk.stop, process)
-        self.assertEqual(self.desk.drive("items", MAIN_TITLE, "cboPort")[1], ["Auto", " 3", " 15"])
+        ports = self.desk.drive("items", MAIN_TITLE, "cboPort")[1]
+        self.assertEqual(ports[0], "Auto")
+        self.assertIn(" 3", ports)
+        self.assertIn(" 15", ports)
         self.assertEqual(self.desk.text(MAIN_TITLE, "cboPort"), "Auto")
         self.desk.drive("click", MAIN_TITLE, "Start Update")
         status = self.desk.wait_text(MAIN_TITLE, "lblStatus", "K7 mis à jour.", 120)
@@ -249,9 +255,13 @@ class UpdateTest(unittest.TestCase):
         with open(settings, "rb") as f:
             self.assertEqual(f.read(), b"*15*1*\r\n")
         self.assert_logged_in_local_app_data("dossier du programme : P:\\",
-                                             ["Recherche du K7 : ports essayés COM3, COM15",
+                                             ["Recherche du K7 : ports essayés ",
                                               "Le K7 répond sur COM15",
                                               "Résultat : K7 mis à jour."])
+        tried = next(line for line in reversed(self.log_bytes().decode("utf-8").split("\r\n"))
+                     if "Recherche du K7 : ports essayés " in line)
+        self.assertIn("COM3, ", tried)
+        self.assertIn("COM15 (38400,N,8,1)", tried)
         wake_ups = [text for _, text in silent.reports if text.startswith("<- ")]
         self.assertTrue(wake_ups, "COM3 heard nothing")
         self.assertEqual({text.split(" at ")[0] for text in wake_ups}, {"<- WakeUp"},
@@ -311,7 +321,7 @@ class UpdateTest(unittest.TestCase):
                         os.remove(os.path.join(folder, "Temp", "HD.ini")))
         # Every port, unprobed: COM2 is offered as a free port.
         self.assertTrue(self.desk.type(MAIN_TITLE, "ctrl+f"))
-        ports = [" %d" % n for n in range(1, 13)]
+        ports = ["Auto"] + [" %d" % n for n in range(1, 13)]
         self.assertTrue(self.desk.wait_items(MAIN_TITLE, "cboPort", ports, 10))
         self.desk.drive("select", MAIN_TITLE, "cboPort", ports.index(" 2"))
         self.desk.drive("click", MAIN_TITLE, "Start Update")
