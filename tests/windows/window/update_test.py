@@ -173,6 +173,16 @@ class UpdateTest(unittest.TestCase):
                                  % (event, at, "\n".join(lines)))
             at = found
 
+    def assert_com15_chosen_at_the_next_start(self, server, device, lines):
+        """The program starts again with COM15 chosen; the device got the whole database."""
+        process, _ = start_program(self.desk, ARGS.program, server)
+        self.addCleanup(self.desk.stop, process)
+        self.assertEqual(self.desk.text(MAIN_TITLE, "cboPort"), " 15")
+        self.desk.drive("close", MAIN_TITLE)
+        process.wait(timeout=30)
+        device.close()
+        self.assertEqual(device.received(), b"".join(l + b"\r\n" for l in lines) + END_MARKERS)
+
     def test_an_update_through_com15_which_stays_chosen(self):
         # A USB adapter numbered above 12, as Windows numbers them on a laptop that has seen a
         # few. The device waits for the next session, so that its port is there at the next start.
@@ -205,13 +215,7 @@ class UpdateTest(unittest.TestCase):
                                              ["Port COM15 ouvert (38400,N,8,1)",
                                               "Résultat : K7 mis à jour."])
 
-        process, _ = start_program(self.desk, ARGS.program, server)
-        self.addCleanup(self.desk.stop, process)
-        self.assertEqual(self.desk.text(MAIN_TITLE, "cboPort"), " 15")
-        self.desk.drive("close", MAIN_TITLE)
-        process.wait(timeout=30)
-        device.close()
-        self.assertEqual(device.received(), b"".join(l + b"\r\n" for l in lines) + END_MARKERS)
+        self.assert_com15_chosen_at_the_next_start(server, device, lines)
 
     def test_auto_finds_the_k7_on_com15_beside_a_silent_com3(self):
         # The user leaves the port to the program: COM3 leads to a device that never answers,
@@ -267,13 +271,7 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual({text.split(" at ")[0] for text in wake_ups}, {"<- WakeUp"},
                          "COM3 heard more than wake-ups")
 
-        process, _ = start_program(self.desk, ARGS.program, server)
-        self.addCleanup(self.desk.stop, process)
-        self.assertEqual(self.desk.text(MAIN_TITLE, "cboPort"), " 15")
-        self.desk.drive("close", MAIN_TITLE)
-        process.wait(timeout=30)
-        device.close()
-        self.assertEqual(device.received(), b"".join(l + b"\r\n" for l in lines) + END_MARKERS)
+        self.assert_com15_chosen_at_the_next_start(server, device, lines)
 
     def test_a_folder_that_cannot_be_written_sends_the_working_file_to_local_app_data(self):
         lines = database_lines(200)
