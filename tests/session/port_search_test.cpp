@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ struct StartUpChoice {
     std::string chosen;
 };
 
+// The case's name in the test log, rather than the bytes of the case.
+void PrintTo(const StartUpChoice& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class StartUpChoiceTest : public PortSearchTest,
                           public ::testing::WithParamInterface<StartUpChoice> {};
 
@@ -122,6 +128,10 @@ struct WakeUpAnswer {
     const char* name;
     std::string reply;  // what the K7 sends before its user-name request
 };
+
+void PrintTo(const WakeUpAnswer& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FindTest : public PortSearchTest, public ::testing::WithParamInterface<WakeUpAnswer> {};
 
@@ -204,6 +214,10 @@ struct NoPortOpens {
     bool absent;  // the ports went away since the list was made; else other programs hold them
     std::vector<std::string> boxes;
 };
+
+void PrintTo(const NoPortOpens& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NoPortOpensTest : public PortSearchTest, public ::testing::WithParamInterface<NoPortOpens> {};
 
