@@ -546,8 +546,11 @@ int run(const std::vector<std::wstring>& args) {
     }
 
     HWND window = waitWindow(title, 10000);
-    if (!window)
+    if (!window) {
+        std::fprintf(stderr, "window_driver: no visible window titled \"%s\"\n",
+                     narrow(title).c_str());
         return 1;
+    }
     if (command == L"close") {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;
@@ -679,8 +682,11 @@ int run(const std::vector<std::wstring>& args) {
     }
 
     HWND target = control(window, narrow(arg(3)));
-    if (!target)
+    if (!target) {
+        std::fprintf(stderr, "window_driver: no control %s in \"%s\"\n", narrow(arg(3)).c_str(),
+                     narrow(windowText(window)).c_str());
         return 1;
+    }
     if (command == L"text") {
         print(windowText(target));
         return 0;

@@ -8,6 +8,7 @@ import os
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -201,6 +202,17 @@ class WineDesk:
         result = self.wine([self.driver] + [str(a) for a in args],
                            timeout=wait_ms / 1000 + DRIVER_START_LIMIT, check=False)
         text = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        if result.returncode != 0:
+            # Why a command failed, for the log of a test that did not expect it: the driver's own
+            # reason, or Wine's when the driver did not run to its end.
+            errors = result.stderr.decode("utf-8", "replace").splitlines()
+            shown = errors if result.returncode != 1 else [
+                e for e in errors if e.startswith("window_driver:")]
+            for line in shown:
+                sys.stderr.write("drive %s: %s\n" % (" ".join(str(a) for a in args), line))
+            if result.returncode != 1:
+                sys.stderr.write("drive %s: exit status %d\n"
+                                 % (" ".join(str(a) for a in args), result.returncode))
         return result.returncode, text.split("\n")[:-1] if text else []
 
     def wait(self, title, ms=20000):
