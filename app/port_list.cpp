@@ -76,6 +76,8 @@ std::vector<int> MainForm::portsToOffer() {
 
 void MainForm::fillDefaultPortList(const std::vector<int>& ports) {
     portList.clear();
+    // Nothing probed: nothing known to be slow.
+    session_.setPortsSlowToAnswer({});
     std::vector<int> refused;
     try {
         refused = portProbe().refusedPorts(ports);
@@ -153,6 +155,7 @@ void MainForm::togglePortFilter() {
         std::int16_t absent = 0;
         std::vector<int> refused;
         std::string silent, silentPresent;
+        std::vector<int> slow;
         for (int n : ports) {
             const auto answer = answers.find(n);
             ProbeResult result = answer == answers.end() ? ProbeResult::OtherError : answer->second;
@@ -161,6 +164,7 @@ void MainForm::togglePortFilter() {
                 // machine: it is offered, and opening it will tell its own error.
                 if (std::binary_search(present.begin(), present.end(), n)) {
                     silentPresent += (silentPresent.empty() ? "COM" : ", COM") + std::to_string(n);
+                    slow.push_back(n);
                     result = ProbeResult::Opened;
                 } else {
                     silent += (silent.empty() ? "COM" : ", COM") + std::to_string(n);
@@ -187,6 +191,7 @@ void MainForm::togglePortFilter() {
             }
         }
         describePortList(ports);
+        session_.setPortsSlowToAnswer(slow);
         // Support's answer to "my port is not in the list".
         if (!silent.empty())
             logEvent("Ports sans réponse après " + std::to_string(kProbeLimit.count()) +

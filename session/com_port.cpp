@@ -1,5 +1,6 @@
 // Opening the chosen port for an update, and returning the window to idle when an update ends.
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -129,6 +130,11 @@ bool UpdateSession::openSearchPorts(std::int32_t baudRate) {
                 text.find_first_not_of("0123456789") == reason)
                 logEvent("Port COM" + text.substr(0, reason) +
                          " laissé de côté : " + text.substr(reason + 3));
+            continue;
+        }
+        if (std::find(slowPorts_.begin(), slowPorts_.end(), number) != slowPorts_.end()) {
+            logEvent("Port COM" + std::to_string(number) +
+                     " laissé de côté : lent à répondre à la vérification des ports");
             continue;
         }
         const auto tip = portList.toolTips.find(entry);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/controls.h"
 #include "core/line_files.h"
@@ -54,6 +56,10 @@ class UpdateSession {
     void start();
     // Close: the update stops at its next yield and the window is idle again.
     void stop();
+    // The ports of the list that did not answer the listing's probe in time. The search leaves
+    // them aside: opening one can hold the window for seconds (a Bluetooth link whose device is
+    // out of reach), and a serial adapter answers at once. The user may still choose one.
+    void setPortsSlowToAnswer(std::vector<int> ports) { slowPorts_ = std::move(ports); }
     // The program ends: the port closed, the system released, the working file removed, in that
     // order, whatever goes wrong.
     void shutDown();
@@ -178,6 +184,7 @@ class UpdateSession {
     SerialPortFactory makePort_;
     PortSearch search_;
     std::unique_ptr<SerialPort> foundPort_;  // the port the search found, for this update
+    std::vector<int> slowPorts_;  // listed ports that were slow to answer the listing's probe
     Reporter& reporter_;
     SessionPlaces places_;
     // The window's controls that the session changes.

@@ -209,6 +209,22 @@ TEST_F(PortSearchTest, PortsInUseOrRefusedAreNotTried) {
     EXPECT_TRUE(logHas("Recherche du K7 : ports essayés COM2, COM4 (38400,N,8,1)"));
 }
 
+TEST_F(PortSearchTest, APortSlowToAnswerTheListingIsNotTried) {
+    // COM1 is listed by the system but answered the listing's probe late, as a Bluetooth link
+    // whose device is out of reach does: it is offered, yet opening it could hold the window.
+    probe_.listed = {1, 2, 3};
+    probe_.delays = {{1, 5000}};
+    MainForm& form = load();
+    ASSERT_EQ(form.portList.items, (std::vector<std::string>{"Auto", " 1", " 2", " 3"}));
+    form.startUpdate();
+
+    EXPECT_EQ(form.statusLabel.caption, text::Success);
+    EXPECT_EQ(bank_.port(1).opens, 0);
+    EXPECT_EQ(bank_.port(3).opens, 1);
+    EXPECT_TRUE(logHas("Port COM1 laissé de côté : lent à répondre à la vérification des ports"));
+    EXPECT_TRUE(logHas("Recherche du K7 : ports essayés COM2, COM3 (38400,N,8,1)"));
+}
+
 struct NoPortOpens {
     const char* name;
     bool absent;  // the ports went away since the list was made; else other programs hold them
