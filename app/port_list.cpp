@@ -60,6 +60,14 @@ std::vector<int> systemListedPorts(PortProbe& probe) {
     }
 }
 
+// "COM1, COM3", as the log names ports.
+std::string portNames(const std::vector<int>& ports) {
+    std::string names;
+    for (int n : ports)
+        names += (names.empty() ? "COM" : ", COM") + std::to_string(n);
+    return names;
+}
+
 }  // namespace
 
 std::vector<int> MainForm::portsToOffer() {
@@ -124,14 +132,12 @@ void MainForm::describePortList(const std::vector<int>& ports) {
 void MainForm::markRefusedPorts(const std::vector<int>& refused) {
     if (refused.empty())
         return;
-    std::string names;
     for (int n : refused) {
-        names += (names.empty() ? "COM" : ", COM") + std::to_string(n);
         // The reason comes after the adapter's name: the user still sees which device it is.
         std::string& tip = portList.toolTips[refusedEntry(n)];
         tip = tip.empty() ? kRefusedToolTip : tip + " - " + kRefusedToolTip;
     }
-    logEvent("Ports refusés aux droits de l'utilisateur (groupe dialout) : " + names);
+    logEvent("Ports refusés aux droits de l'utilisateur (groupe dialout) : " + portNames(refused));
     if (!rightsBoxShown_) {
         rightsBoxShown_ = true;
         showBox(kRightsText, mb::OkOnly | mb::Exclamation, kPortErrorTitle);
@@ -154,8 +160,7 @@ void MainForm::togglePortFilter() {
         std::int16_t inUse = 0;
         std::int16_t absent = 0;
         std::vector<int> refused;
-        std::string silent, silentPresent;
-        std::vector<int> slow;
+        std::vector<int> silent, slow;
         for (int n : ports) {
             const auto answer = answers.find(n);
             ProbeResult result = answer == answers.end() ? ProbeResult::OtherError : answer->second;
@@ -163,11 +168,10 @@ void MainForm::togglePortFilter() {
                 // A port the system says is there may be the user's, slow to answer on a busy
                 // machine: it is offered, and opening it will tell its own error.
                 if (std::binary_search(present.begin(), present.end(), n)) {
-                    silentPresent += (silentPresent.empty() ? "COM" : ", COM") + std::to_string(n);
                     slow.push_back(n);
                     result = ProbeResult::Opened;
                 } else {
-                    silent += (silent.empty() ? "COM" : ", COM") + std::to_string(n);
+                    silent.push_back(n);
                 }
             }
             switch (result) {
@@ -195,11 +199,11 @@ void MainForm::togglePortFilter() {
         // Support's answer to "my port is not in the list".
         if (!silent.empty())
             logEvent("Ports sans réponse après " + std::to_string(kProbeLimit.count()) +
-                     " ms, laissés hors de la liste : " + silent);
-        if (!silentPresent.empty())
+                     " ms, laissés hors de la liste : " + portNames(silent));
+        if (!slow.empty())
             logEvent("Ports sans réponse après " + std::to_string(kProbeLimit.count()) +
                      " ms, présents dans la liste du système et proposés comme libres : " +
-                     silentPresent);
+                     portNames(slow));
         if (found) {
             portList.listIndex = 0;
             offerAutoEntry();

@@ -205,14 +205,14 @@ class WineDesk:
         if result.returncode != 0:
             # Why a command failed, for the log of a test that did not expect it: the driver's own
             # reason, or Wine's when the driver did not run to its end.
+            command = " ".join(str(a) for a in args)
             errors = result.stderr.decode("utf-8", "replace").splitlines()
             shown = errors if result.returncode != 1 else [
                 e for e in errors if e.startswith("window_driver:")]
             for line in shown:
-                sys.stderr.write("drive %s: %s\n" % (" ".join(str(a) for a in args), line))
+                sys.stderr.write("drive %s: %s\n" % (command, line))
             if result.returncode != 1:
-                sys.stderr.write("drive %s: exit status %d\n"
-                                 % (" ".join(str(a) for a in args), result.returncode))
+                sys.stderr.write("drive %s: exit status %d\n" % (command, result.returncode))
         return result.returncode, text.split("\n")[:-1] if text else []
 
     def wait(self, title, ms=20000):
